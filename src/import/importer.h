@@ -1,0 +1,36 @@
+#pragma once
+
+#include "load/load_state.h"
+#include "task/task.h"
+
+#include <SQLiteCpp/Database.h>
+
+// The thirteen import modules and their sequence. Runs on task_down's worker thread with the
+// load's state, the open Marvolt connection and the task handed in.
+class Importer {
+ public:
+  Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_down);
+
+  // The whole import: thirteen modules in their fixed order, stopping at the first failure.
+  void m_main_dwn_proc();
+
+  bool m_fund_lookup();
+  bool m_share_price();
+  void m_ajust_share_prices();
+  bool m_adv_personal();
+  bool m_adv_career();
+  bool m_adv_treeview();
+  bool m_adv_comm_details();
+  bool m_adv_money();
+  bool m_prod_sell();
+  bool m_asset_alloc();
+  bool m_dop_invest();
+  bool m_history_invest();
+  bool m_inherit_invest();
+  bool m_rating();
+
+ private:
+  LoadState& mState;
+  SQLite::Database& mDb;
+  Task& mTask;
+};

@@ -1,0 +1,43 @@
+#include "load/load_state.h"
+
+QString LoadState::error_proc() const {
+  std::lock_guard lock(mGuard);
+  return mErrorProc;
+}
+
+QString LoadState::cur_message() const {
+  std::lock_guard lock(mGuard);
+  return mCurMessage;
+}
+
+double LoadState::bar_percent() const {
+  std::lock_guard lock(mGuard);
+  return mBarPercent;
+}
+
+void LoadState::set_error_proc(const QString& text) {
+  std::lock_guard lock(mGuard);
+  mErrorProc = text;
+}
+
+void LoadState::set_cur_message(const QString& text) {
+  std::lock_guard lock(mGuard);
+  mCurMessage = text;
+}
+
+void LoadState::set_bar_percent(double value) {
+  std::lock_guard lock(mGuard);
+  mBarPercent = value;
+}
+
+void LoadState::set_failure(const QString& text) {
+  std::lock_guard lock(mGuard);
+  mErrorProc = text;
+  mCurMessage = text;
+}
+
+void LoadState::set_progress(double percent, const QString& text) {
+  std::lock_guard lock(mGuard);
+  mBarPercent = percent;
+  mCurMessage = text;
+}

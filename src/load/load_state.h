@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <mutex>
+
+// The state that the steps of one load hand to one another. Paths are absolute; an empty path
+// means "absent". The main thread sets the paths and start_date before a run starts and the
+// worker only reads them during the run; the three progress fields cross threads and are guarded.
+class LoadState {
+ public:
+  QString f_ini_file;   // the load file the user picked
+  QString f_main_file;  // its deciphered copy in DwnTemp
+  QString f_mv_folder;  // the Marvolt folder (holds db/ and DwnTemp/)
+  QDate start_date;     // invalid = absent
+
+  QString error_proc() const;
+  QString cur_message() const;
+  double bar_percent() const;
+
+  void set_error_proc(const QString& text);
+  void set_cur_message(const QString& text);
+  void set_bar_percent(double value);
+
+  // A module's failure: the same text in error_proc and cur_message, written together.
+  void set_failure(const QString& text);
+  // A progress step: bar_percent, then cur_message, written together.
+  void set_progress(double percent, const QString& text);
+
+ private:
+  mutable std::mutex mGuard;
+  QString mErrorProc;
+  QString mCurMessage;
+  double mBarPercent = 0;
+};

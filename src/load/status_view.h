@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// The window as a load sees it: the two typed texts it reads, and what it shows while it runs
+// (the status line, the overall bar, the busy bar, whether a new load may be started).
+class StatusView {
+ public:
+  virtual ~StatusView() = default;
+
+  // The texts as typed, untrimmed.
+  virtual QString passwordText() const = 0;
+  virtual QString accessCodeText() const = 0;
+
+  virtual void setStatusText(const QString& text) = 0;
+  virtual QString statusText() const = 0;
+  // Sets the overall bar and has it (then the status line) redrawn at once.
+  virtual void setTotalProgress(double percent) = 0;
+  virtual void setBusyVisible(bool visible) = 0;
+  virtual void setLoadControlsEnabled(bool enabled) = 0;
+};

@@ -1,0 +1,113 @@
+#include "task/task.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <cstdio>
+
+Task::Task(QObject* parent) : QObject(parent) {}
+
+Task::~Task() {
+  if (mThread.joinable()) {
+    mStopRequested = true;
+    mThread.join();
+  }
+}
+
+bool Task::Start() {
+  if (mRunning.load()) return false;
+  // The previous worker has already queued its last event; joining it cannot block for long.
+  if (mThread.joinable()) mThread.join();
+  mStopRequested = false;
+  mRunning = true;
+  mThread = std::thread([this] { runEntry(); });
+  return true;
+}
+
+bool Task::IsWorkerThread() const { return mRunning.load() && std::this_thread::get_id() == mWorkerId; }
+
+void Task::Stop() {
+  mStopRequested = true;
+  if (std::this_thread::get_id() == mWorkerId && mRunning.load()) throw TaskStopped{};
+}
+
+void Task::YieldPoint() {
+  if (mStopRequested.load() && std::this_thread::get_id() == mWorkerId) throw TaskStopped{};
+  std::this_thread::yield();
+}
+
+void Task::runEntry() {
+  mWorkerId = std::this_thread::get_id();
+  InternalPushEvent(std::make_shared<TaskEvent>(TaskEvent::Types::Begin));
+  auto end = TaskEvent::Types::Finished;
+  try {
+    if (Run) Run();
+    if (mStopRequested.load()) end = TaskEvent::Types::Killed;
+  } catch (const TaskStopped&) {
+    end = TaskEvent::Types::Killed;
+  } catch (const std::exception& e) {
+    // Work code reports its own failures; anything reaching here is a fault, and the owner must
+    // still learn that the run is over so it can clean up.
+    std::fprintf(stderr, "marvolt: unexpected error in background task: %s\n", e.what());
+    end = TaskEvent::Types::Killed;
+  } catch (...) {
+    std::fprintf(stderr, "marvolt: unexpected error in background task\n");
+    end = TaskEvent::Types::Killed;
+  }
+  mRunning = false;
+  mWorkerId = std::thread::id{};
+  InternalPushEvent(std::make_shared<TaskEvent>(end));
+}
+
+void Task::UpdateUI(std::shared_ptr<QVariantMap> arguments) {
+  auto event = std::make_shared<TaskEvent>(TaskEvent::Types::UpdateUI);
+  event->Arguments = std::move(arguments);
+  InternalPushEvent(std::move(event));
+}
+
+void Task::UpdateUI(std::initializer_list<std::pair<QString, QVariant>> pairs) {
+  auto arguments = std::make_shared<QVariantMap>();
+  for (const auto& [key, value] : pairs) arguments->insert(key, value);
+  UpdateUI(std::move(arguments));
+}
+
+void Task::InternalPushEvent(std::shared_ptr<TaskEvent> event) {
+  std::lock_guard lock(mLock);
+  mEvents.push_back(std::move(event));
+  if (!mWakeArmed) {
+    mWakeArmed = true;
+    // A zero-delay wake-up of the main thread's event loop; queued calls keep their order.
+    QMetaObject::invokeMethod(this, &Task::InternalDispatchEvents, Qt::QueuedConnection);
+  }
+}
+
+void Task::InternalDispatchEvents() {
+  {
+    std::lock_guard lock(mLock);
+    // Pushes from now on arm a new wake-up; one that finds the queue empty does nothing.
+    mWakeArmed = false;
+  }
+  for (;;) {
+    std::shared_ptr<TaskEvent> event;
+    {
+      std::lock_guard lock(mLock);
+      if (mEvents.empty()) return;
+      event = std::move(mEvents.front());
+      mEvents.pop_front();
+    }
+    switch (event->Type) {
+      case TaskEvent::Types::Begin:
+        if (Begin) Begin();
+        break;
+      case TaskEvent::Types::UpdateUI:
+        if (UpdateUIHandler) UpdateUIHandler(event->Arguments ? *event->Arguments : QVariantMap{});
+        break;
+      case TaskEvent::Types::Finished:
+        if (Finished) Finished();
+        break;
+      case TaskEvent::Types::Killed:
+        if (Killed) Killed();
+        break;
+    }
+  }
+}

@@ -1,0 +1,88 @@
+#include "support/test_support.h"
+
+#include "load/texts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+void ScriptedDialogs::showMessage(const QString& text) { messages << text; }
+
+Dialogs::Button ScriptedDialogs::askThreeButtons(const ThreeButtons& dialog) {
+  asked.push_back(dialog);
+  if (buttonAnswers.empty()) {
+    ADD_FAILURE() << "unexpected dialog: " << dialog.message.toStdString();
+    return Button::Action;
+  }
+  Button b = buttonAnswers.front();
+  buttonAnswers.pop_front();
+  return b;
+}
+
+QString ScriptedDialogs::pickFolder() {
+  ++folderDialogs;
+  if (folderAnswers.empty()) {
+    ADD_FAILURE() << "unexpected folder dialog";
+    return {};
+  }
+  QString f = folderAnswers.front();
+  folderAnswers.pop_front();
+  return f;
+}
+
+QString ScriptedDialogs::pickLoadFile() {
+  ++fileDialogs;
+  if (fileAnswers.empty()) {
+    ADD_FAILURE() << "unexpected file dialog";
+    return {};
+  }
+  QString f = fileAnswers.front();
+  fileAnswers.pop_front();
+  return f;
+}
+
+bool ScriptedDialogs::confirm(const QString& question) {
+  confirmations << question;
+  if (confirmAnswers.empty()) {
+    ADD_FAILURE() << "unexpected confirmation: " << question.toStdString();
+    return false;
+  }
+  bool b = confirmAnswers.front();
+  confirmAnswers.pop_front();
+  return b;
+}
+
+QString lines(const QStringList& parts) { return texts::lines(parts); }
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    ADD_FAILURE() << "cannot write " << path.toStdString();
+    return;
+  }
+  f.write(data);
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "load/dialogs.h"
+#include "load/status_view.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+namespace testing_support {
+
+// Dialogs that never block: answers are queued in advance, every text shown is recorded.
+// An unexpected dialog (no answer queued) fails the test.
+class ScriptedDialogs : public Dialogs {
+ public:
+  void showMessage(const QString& text) override;
+  Button askThreeButtons(const ThreeButtons& dialog) override;
+  QString pickFolder() override;
+  QString pickLoadFile() override;
+  bool confirm(const QString& question) override;
+
+  std::deque<Button> buttonAnswers;
+  std::deque<QString> folderAnswers;  // "" = cancelled
+  std::deque<QString> fileAnswers;    // "" = cancelled
+  std::deque<bool> confirmAnswers;
+
+  QStringList messages;                // simple message boxes, in order
+  std::vector<ThreeButtons> asked;     // three-button dialogs, in order
+  QStringList confirmations;
+  int folderDialogs = 0;
+  int fileDialogs = 0;
+};
+
+// A status view that records what it is told.
+class FakeView : public StatusView {
+ public:
+  QString passwordText() const override { return password; }
+  QString accessCodeText() const override { return accessCode; }
+  void setStatusText(const QString& text) override { status = text; statusHistory << text; }
+  QString statusText() const override { return status; }
+  void setTotalProgress(double percent) override { total = percent; totalHistory.push_back(percent); }
+  void setBusyVisible(bool visible) override { busy = visible; }
+  void setLoadControlsEnabled(bool enabled) override { controlsEnabled = enabled; }
+
+  QString password;
+  QString accessCode;
+  QString status;
+  QStringList statusHistory;
+  double total = 0;
+  std::vector<double> totalHistory;
+  bool busy = false;
+  bool controlsEnabled = true;
+};
+
+// Lines joined with the platform's line break, as the program builds its texts.
+QString lines(const QStringList& parts);
+
+QByteArray readAll(const QString& path);
+void writeAll(const QString& path, const QByteArray& data);
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; true when it holds.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+
+}  // namespace testing_support
