@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+
+// Reads the main file line by line. A line ends at "\n", "\r\n" or "\r" (not part of the line);
+// a UTF-8 byte-order mark at the very start is dropped; the end of the file is always seen.
+// Lines are handed out as raw UTF-8 bytes (cheap) or as text (invalid bytes become U+FFFD).
+class LineReader {
+ public:
+  explicit LineReader(const QString& path);
+
+  bool open();  // false when the file cannot be opened
+  bool isOpen() const { return mFile.isOpen(); }
+
+  // The next line as bytes, valid until the next call. False at the end of the file, or on a
+  // read error (error() then tells).
+  bool readLine(QByteArrayView& line);
+  // The next line as text. False at the end of the file or on a read error.
+  bool readLine(QString& line);
+
+  bool error() const { return mError; }
+  QString errorString() const { return mFile.errorString(); }
+  // 1-based number of the line last read; 0 before the first.
+  std::int64_t lineNumber() const { return mLineNumber; }
+
+ private:
+  bool fill();
+
+  QFile mFile;
+  QByteArray mBuffer;
+  qsizetype mPos = 0;  // start of the unread bytes in mBuffer
+  bool mEof = false;
+  bool mError = false;
+  bool mAtStart = true;
+  bool mSkipLf = false;  // the last line ended at "\r": a "\n" that follows belongs to it
+  std::int64_t mLineNumber = 0;
+  QByteArray mLine;  // holds a line that straddled a refill
+};
+
+// True when `line` contains `marker` (ASCII) ignoring the letter case.
+bool containsMarker(QByteArrayView line, QByteArrayView marker);
