@@ -48,6 +48,9 @@ class LoadController {
   void task_down_Finished();
   void task_down_Killed();
 
+  // The caption of the load-file dialog's button that goes on to the file picker.
+  static const QString& findLoadFileCaption();
+
   bool runInProgress() const { return mTask.IsRunning() || mAwaitingEnd; }
 
   // Closing while a run is under way: asks the user; on yes, stops the run and returns false —
@@ -71,6 +74,7 @@ class LoadController {
   int mBusyTimeoutMs = 5000;
   LoadState mState;
   Task mTask;
-  bool mAwaitingEnd = false;
+  bool mAwaitingEnd = false;  // from the start until the run's last event was handled
+  bool mUserStopped = false;
   std::function<void()> mCloseAfterRun;
 };

@@ -1,0 +1,309 @@
+// The load from the user's side: the load start's checks and dialogs, the run's end, and the
+// whole load through the same controller the window uses.
+#include "load/load_controller.h"
+#include "loadfile/cipher.h"
+
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+using testing_support::FakeView;
+using testing_support::lines;
+using testing_support::ScriptedDialogs;
+using testing_support::waitUntil;
+using Button = Dialogs::Button;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Пароль-1");
+const QString kCode = QStringLiteral("AB12CD");
+
+const char* kSchema = R"(
+CREATE TABLE fund_look_up (fund_number INTEGER UNIQUE, fund_name TEXT, line TEXT,
+                           p_schedule TEXT, company TEXT);
+CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER);
+CREATE INDEX sp_fund_date ON share_price (fund_number, date);
+CREATE TABLE notes (module TEXT);
+)";
+
+// A main file with every section; `failAt` (3..13) puts a failing statement into that SQL block.
+QByteArray mainFile(int failAt = 0) {
+  static const char* blocks[][2] = {
+      {"Table adv_personal OK", "END adv_personal DATA"},
+      {"Table adv_career DATA", nullptr},  // closed by the tree view's begin marker
+      {"Table treeview DATA", "End adv_career DATA and treeview"},
+      {"Table adv_comm_details DATA", "End adv_comm_details DATA"},
+      {"Table adv_money DATA", "End adv_money DATA"},
+      {"Table prod_sell DATA", "End prod_sell"},
+      {"Table asset_alloc DATA", "End Asset Alloc DATA"},
+      {"Table dop_invest DATA", "End dop_invest DATA"},
+      {"Table history_invest DATA", "End History Invest DATA"},
+      {"Table inherit_invest OK", "End Inherit Invest DATA"},
+      {"Table rating OK", "End rating DATA"},
+  };
+  QByteArray f;
+  f += "header " + kCode.toUtf8() + "\n";
+  f += "12345678901234" + kPassword.toUtf8() + "\n";
+  f += "start 2024-06-10\n";
+  f += "fund_lookup DATA\n34;;Fund;;Line\nEND fund_lookup DATA\n";
+  f += "share_price DATA\n2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\nEND share_price DATA\n";
+  for (int i = 0; i < 11; ++i) {
+    const int step = i + 3;
+    f += QByteArray(blocks[i][0]) + "\n-- skipped\n";
+    f += "INSERT INTO notes VALUES ('" + QByteArray::number(step) + "');\n";
+    if (step == failAt) f += "INSERT INTO no_such_table VALUES (1);\n";
+    if (blocks[i][1]) f += QByteArray(blocks[i][1]) + "\n";
+  }
+  return f;
+}
+
+class LoadStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    volume0 = tmp.filePath("root");
+    folder = volume0 + "/Applications/Marvolt";
+    ASSERT_TRUE(QDir().mkpath(folder + "/db"));
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("mail")));
+    dbPath = folder + "/db/dbmarvolt.sqlite";
+    {
+      SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      db.exec(kSchema);
+    }
+    loadFile = tmp.filePath("mail/load.sql");
+    makeLoadFile(mainFile());
+    view.password = kPassword;
+    view.accessCode = kCode;
+    controller = std::make_unique<LoadController>(dialogs, view, connection, volume0);
+    controller->runEnded = [this](bool finished) { outcome = finished ? 1 : 0; };
+  }
+
+  void makeLoadFile(const QByteArray& plain) {
+    const QString mainPath = tmp.filePath("plain.txt");
+    testing_support::writeAll(mainPath, plain);
+    QFile::remove(loadFile);
+    ASSERT_TRUE(EncryptAES(kCode, mainPath, loadFile));
+    QFile::remove(mainPath);
+  }
+
+  // Answers for a load that goes straight to the load file.
+  void answerLoadFile() {
+    dialogs.buttonAnswers.push_back(Button::Cancel);
+    dialogs.fileAnswers.push_back(loadFile);
+  }
+
+  bool runToEnd() { return waitUntil([this] { return outcome >= 0; }); }
+
+  QStringList notes() {
+    SQLite::Database db(dbPath.toStdString());
+    SQLite::Statement q(db, "SELECT module FROM notes ORDER BY rowid");
+    QStringList out;
+    while (q.executeStep()) out << QString::fromStdString(q.getColumn(0).getString());
+    return out;
+  }
+
+  bool tempGone() const { return !QFileInfo::exists(folder + "/DwnTemp"); }
+
+  QTemporaryDir tmp;
+  QString volume0, folder, dbPath, loadFile;
+  ScriptedDialogs dialogs;
+  FakeView view;
+  LoadController::Connection connection;
+  std::unique_ptr<LoadController> controller;
+  int outcome = -1;
+};
+
+const QString kFinished = QStringLiteral(
+    "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
+
+}  // namespace
+
+TEST_F(LoadStart, MissingTextsAreToldInOrder) {
+  const QString pwdTail = QStringLiteral(
+      "Вы должны использовать пароль, который применяется вами для входа в персональный "
+      "кабинет портала облачного Marvolt или сайта www.dravik-holding.ru.");
+  const QString pwdWhy =
+      QStringLiteral("Вы не указали пароль. Укажите пароль и повторите транзакцию.");
+  const QString codeWhy =
+      QStringLiteral("Вы не указали код доступа. Укажите код доступа и повторите транзакцию.");
+  const QString codeTail = QStringLiteral(
+      "Вам нужно указать код доступа, который вы получили в письме от Dravik Holding. Помните, "
+      "что при каждом получении нового файла загрузки данных вам будет присылаться новый код "
+      "доступа.");
+  struct Case {
+    QString password, code, box, label;
+  } cases[] = {
+      {"   ", kCode, lines({"Не указан пароль", "", pwdWhy, pwdTail}), lines({pwdWhy, pwdTail})},
+      {"", "", lines({"Не указан пароль", "", pwdWhy, pwdTail}), lines({pwdWhy, pwdTail})},
+      {kPassword, " \t", lines({"Не указан код доступа", "", codeWhy, codeTail}),
+       lines({codeWhy, codeTail})},
+  };
+  for (const auto& c : cases) {
+    dialogs.messages.clear();
+    view.password = c.password;
+    view.accessCode = c.code;
+    EXPECT_TRUE(controller->_DownLoad_Action());
+    EXPECT_EQ(dialogs.messages, QStringList{c.box});
+    EXPECT_EQ(view.status, c.label);
+    EXPECT_TRUE(dialogs.asked.empty());
+  }
+  EXPECT_FALSE(connection);
+}
+
+TEST_F(LoadStart, FolderNotFoundAndCancelled) {
+  QDir(volume0 + "/Applications").removeRecursively();
+  dialogs.buttonAnswers.push_back(Button::Action);
+  EXPECT_TRUE(controller->_DownLoad_Action());
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  const auto& d = dialogs.asked[0];
+  EXPECT_EQ(d.message, "Не найдена папка Marvolt");
+  EXPECT_EQ(d.actionCaption, "Отменить транзакцию загрузки");
+  EXPECT_EQ(d.cancelCaption, "Искать папку Marvolt");
+  EXPECT_TRUE(d.alternateCaption.isEmpty());
+  EXPECT_EQ(d.explanation.split(texts::kEol).size(), 4);
+  EXPECT_EQ(view.status, "Не найдена папка Marvolt");
+  EXPECT_EQ(dialogs.folderDialogs, 0);
+  EXPECT_FALSE(connection);
+  EXPECT_FALSE(controller->runInProgress());
+}
+
+TEST_F(LoadStart, CancelledPickersEndQuietly) {
+  QDir(volume0 + "/Applications").removeRecursively();
+  dialogs.buttonAnswers = {Button::Cancel};
+  dialogs.folderAnswers = {""};
+  controller->_DownLoad_Action();
+  EXPECT_EQ(view.status, "Загрузка отменена: папка Marvolt не выбрана.");
+
+  dialogs.buttonAnswers = {Button::Cancel, Button::Cancel};
+  dialogs.folderAnswers = {folder};
+  dialogs.fileAnswers = {""};
+  QDir().mkpath(folder);
+  controller->_DownLoad_Action();
+  EXPECT_EQ(view.status, "Загрузка отменена: загрузочный файл не выбран.");
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_FALSE(connection);
+}
+
+TEST_F(LoadStart, LoadFileDialogCancelledByItsActionButton) {
+  dialogs.buttonAnswers.push_back(Button::Action);
+  controller->pb_download_Pressed();
+  ASSERT_EQ(dialogs.asked.size(), 1u);  // the folder was found: no folder dialog
+  EXPECT_EQ(dialogs.asked[0].message, "Найдите загрузочный файл");
+  EXPECT_EQ(dialogs.asked[0].cancelCaption, "Найти загрузочный файл");
+  EXPECT_EQ(dialogs.asked[0].explanation.split(texts::kEol).size(), 3);
+  EXPECT_EQ(view.status, "Найдите загрузочный файл");
+  EXPECT_EQ(dialogs.fileDialogs, 0);
+  EXPECT_FALSE(connection);
+}
+
+TEST_F(LoadStart, SuccessfulLoadEndToEnd) {
+  answerLoadFile();
+  controller->pb_download_Pressed();
+  EXPECT_TRUE(connection != nullptr);
+  EXPECT_FALSE(view.controlsEnabled);
+  ASSERT_TRUE(runToEnd());
+  EXPECT_EQ(outcome, 1);
+  EXPECT_EQ(view.status, kFinished);
+  EXPECT_EQ(view.total, 100);
+  EXPECT_FALSE(view.busy);
+  EXPECT_TRUE(view.controlsEnabled);
+  EXPECT_EQ(dialogs.messages, QStringList{lines({"Загрузка завершена", "", kFinished})});
+  EXPECT_TRUE(tempGone());
+  EXPECT_FALSE(QFileInfo::exists(loadFile));
+  EXPECT_EQ(notes().size(), 11);
+  EXPECT_TRUE(view.statusHistory.contains("Начинается процесс загрузки данных из файла"));
+}
+
+TEST_F(LoadStart, FailureInFifthModuleRollsItBackAndCleansUp) {
+  makeLoadFile(mainFile(5));
+  answerLoadFile();
+  controller->pb_download_Pressed();
+  ASSERT_TRUE(runToEnd());
+  EXPECT_EQ(outcome, 0);
+  const QString why = controller->state().error_proc();
+  EXPECT_TRUE(why.startsWith("Ошибка обработки данных дерева консультантов в БД: no such table"))
+      << why.toStdString();
+  EXPECT_EQ(view.status, why);
+  EXPECT_EQ(dialogs.messages, QStringList{lines({"Сбой загрузки данных", "", why})});
+  EXPECT_EQ(notes(), (QStringList{"3", "4"}));
+  EXPECT_TRUE(tempGone());
+  EXPECT_FALSE(QFileInfo::exists(loadFile));
+  EXPECT_FALSE(view.busy);
+}
+
+TEST_F(LoadStart, PickedFolderWithoutDatabaseLeavesNoPlaintext) {
+  const QString other = tmp.filePath("elsewhere");
+  QDir().mkpath(other);
+  QDir(volume0 + "/Applications").removeRecursively();
+  dialogs.buttonAnswers = {Button::Cancel, Button::Cancel};
+  dialogs.folderAnswers = {other};
+  dialogs.fileAnswers = {loadFile};
+  controller->pb_download_Pressed();
+  EXPECT_EQ(dialogs.messages,
+            QStringList{lines({"Не найден файл БД", "", "База данных не подключена."})});
+  EXPECT_FALSE(QFileInfo::exists(other + "/DwnTemp"));
+  EXPECT_TRUE(QFileInfo::exists(loadFile));
+  EXPECT_FALSE(connection);
+  EXPECT_FALSE(controller->runInProgress());
+}
+
+TEST_F(LoadStart, NotADatabaseFailsTheConnection) {
+  testing_support::writeAll(dbPath, QByteArray(4096, 'x'));
+  answerLoadFile();
+  controller->pb_download_Pressed();
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol));
+  EXPECT_TRUE(tempGone());
+  EXPECT_FALSE(controller->runInProgress());
+  EXPECT_EQ(testing_support::readAll(dbPath), QByteArray(4096, 'x'));
+}
+
+TEST_F(LoadStart, WrongCodeOrPasswordStartsNothing) {
+  for (const auto& [pwd, code] : {std::pair{kPassword, QStringLiteral("ZZ99ZZ")},
+                                  std::pair{QStringLiteral("wrong"), kCode}}) {
+    dialogs.messages.clear();
+    view.password = pwd;
+    view.accessCode = code;
+    answerLoadFile();
+    controller->pb_download_Pressed();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Неверные исходные данные"));
+    EXPECT_FALSE(controller->runInProgress());
+    EXPECT_FALSE(connection);
+    EXPECT_TRUE(QFileInfo::exists(loadFile));
+    EXPECT_TRUE(notes().isEmpty());
+  }
+}
+
+TEST_F(LoadStart, CloseDuringRunWaitsForRollback) {
+  // Another program holds the database, so the run is still waiting in its first module.
+  SQLite::Database holder(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+  holder.exec("BEGIN IMMEDIATE");
+  controller->setBusyTimeoutMs(2000);
+  answerLoadFile();
+  controller->pb_download_Pressed();
+  ASSERT_TRUE(controller->runInProgress());
+  EXPECT_FALSE(view.controlsEnabled);
+  EXPECT_TRUE(controller->_DownLoad_Action());  // ignored: no dialog is queued, none may show
+
+  bool closed = false;
+  dialogs.confirmAnswers = {false, true};
+  EXPECT_FALSE(controller->requestClose([&] { closed = true; }));  // "no": keeps running
+  EXPECT_TRUE(controller->runInProgress());
+  EXPECT_FALSE(controller->requestClose([&] { closed = true; }));
+  holder.exec("ROLLBACK");
+  ASSERT_TRUE(waitUntil([&] { return closed; }));
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(dialogs.confirmations.size(), 2);
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  SQLite::Database db(dbPath.toStdString());
+  EXPECT_EQ(db.execAndGet("SELECT count(*) FROM fund_look_up").getInt(), 0);
+  EXPECT_TRUE(tempGone());
+}
