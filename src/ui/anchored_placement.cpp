@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-AnchoredPlacement::AnchoredPlacement(QWidget* container) : QObject(container), mContainer(container) {
+AnchoredPlacement::AnchoredPlacement(QWidget* container)
+    : QObject(container), mContainer(container) {
   container->installEventFilter(this);
 }
 

@@ -6,6 +6,10 @@
 
 namespace {
 
+// Command-key shortcuts on macOS, Control elsewhere; spelt out because some platforms' standard
+// bindings leave Quit without one.
+QKeySequence ctrl(Qt::Key key) { return QKeySequence(Qt::CTRL | key); }
+
 QAction* addItem(QMenu* menu, const char* name, const QString& caption,
                  const QKeySequence& shortcut = {}) {
   QAction* action = menu->addAction(caption);
@@ -45,24 +49,24 @@ MainMenuBar::MainMenuBar() : QMenuBar(nullptr) {
   mFileMenu = addMenu(QStringLiteral("&File"));
   mFileMenu->setObjectName(QStringLiteral("FileMenu"));
   addItem(mFileMenu, "DownLoad", QStringLiteral("&Download from File"));
-  addItem(mFileMenu, "FileQuit", QStringLiteral("&Quit"), QKeySequence::Quit)
+  addItem(mFileMenu, "FileQuit", QStringLiteral("&Quit"), ctrl(Qt::Key_Q))
       ->setMenuRole(QAction::QuitRole);
 
   mEditMenu = addMenu(QStringLiteral("&Edit"));
   mEditMenu->setObjectName(QStringLiteral("EditMenu"));
-  editFocusedField(addItem(mEditMenu, "EditUndo", QStringLiteral("&Undo"), QKeySequence::Undo),
+  editFocusedField(addItem(mEditMenu, "EditUndo", QStringLiteral("&Undo"), ctrl(Qt::Key_Z)),
                    &QLineEdit::undo);
   addNamedSeparator(mEditMenu, "EditSeparator1");
-  editFocusedField(addItem(mEditMenu, "EditCut", QStringLiteral("Cu&t"), QKeySequence::Cut),
+  editFocusedField(addItem(mEditMenu, "EditCut", QStringLiteral("Cu&t"), ctrl(Qt::Key_X)),
                    &QLineEdit::cut);
-  editFocusedField(addItem(mEditMenu, "EditCopy", QStringLiteral("&Copy"), QKeySequence::Copy),
+  editFocusedField(addItem(mEditMenu, "EditCopy", QStringLiteral("&Copy"), ctrl(Qt::Key_C)),
                    &QLineEdit::copy);
-  editFocusedField(addItem(mEditMenu, "EditPaste", QStringLiteral("&Paste"), QKeySequence::Paste),
+  editFocusedField(addItem(mEditMenu, "EditPaste", QStringLiteral("&Paste"), ctrl(Qt::Key_V)),
                    &QLineEdit::paste);
   editFocusedField(addItem(mEditMenu, "EditClear", QStringLiteral("&Delete")), &QLineEdit::del);
   addNamedSeparator(mEditMenu, "EditSeparator2");
   editFocusedField(
-      addItem(mEditMenu, "EditSelectAll", QStringLiteral("Select &All"), QKeySequence::SelectAll),
+      addItem(mEditMenu, "EditSelectAll", QStringLiteral("Select &All"), ctrl(Qt::Key_A)),
       &QLineEdit::selectAll);
 }
 

@@ -137,18 +137,18 @@ void w_start::CreateControls() {
   m_tf_pwd = field("tf_pwd", {816, 19, 138, 22});
   m_tf_pwd->setEchoMode(QLineEdit::Password);
 
-  m_Label1 = label("Label1", {628, 6, 176, 57}, topRight,
-                   texts::lines({QStringLiteral("Введите пароль:"),
-                                 QStringLiteral("(как зарегистрированы"),
-                                 QStringLiteral("на сайте Dravik Holding)")}));
+  m_Label1 = label(
+      "Label1", {628, 6, 176, 57}, topRight,
+      texts::lines({QStringLiteral("Введите пароль:"), QStringLiteral("(как зарегистрированы"),
+                    QStringLiteral("на сайте Dravik Holding)")}));
   m_Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
   m_tf_access_code = field("tf_access_code", {816, 75, 138, 22});
 
-  m_Label2 = label("Label2", {628, 63, 176, 57}, topRight,
-                   texts::lines({QStringLiteral("Введите код доступа:"),
-                                 QStringLiteral("(который вам прислали"),
-                                 QStringLiteral("из офиса Dravik Holding)")}));
+  m_Label2 = label(
+      "Label2", {628, 63, 176, 57}, topRight,
+      texts::lines({QStringLiteral("Введите код доступа:"), QStringLiteral("(который вам прислали"),
+                    QStringLiteral("из офиса Dravik Holding)")}));
   m_Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
   m_pb_download = button("pb_download", {708, 119, 223, 20}, topRight,
@@ -157,10 +157,10 @@ void w_start::CreateControls() {
 
   m_Label3 = label("Label3", {616, 145, 358, 327}, topRight, QString());
 
-  m_lbl_dwn_message = label(
-      "lbl_dwn_message", {36, 311, 561, 73}, leftBottom,
-      QStringLiteral("Щелкните на кнопку \"Загрузить данные из файла\", чтобы начать процесс "
-                     "загрузки информации в базу данных Marvolt"));
+  m_lbl_dwn_message =
+      label("lbl_dwn_message", {36, 311, 561, 73}, leftBottom,
+            QStringLiteral("Щелкните на кнопку \"Загрузить данные из файла\", чтобы начать процесс "
+                           "загрузки информации в базу данных Marvolt"));
 
   // Busy style: a bar with no range runs its animation instead of showing a value.
   m_pbar_current = bar("pbar_current", {36, 403, 561, 20});
