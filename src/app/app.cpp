@@ -1,5 +1,74 @@
 #include "app/app.h"
 
+#include "ui/main_menu_bar.h"
+#include "ui/w_start.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+const QString kUnexpected = QStringLiteral("Непредвиденная ошибка");
+
+QPointer<w_start> theWindow;
+
+QString describe(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("неизвестная ошибка");
+}
+
+}  // namespace
+
 App::App(int& argc, char** argv) : QApplication(argc, argv) {}
 
 App::~App() = default;
+
+void App::startUp() {
+  setApplicationName(QStringLiteral("Marvolt Downloader"));
+  setApplicationVersion(QStringLiteral("1.0.0"));
+  // On macOS a menu bar without a parent is the application's own; the window then installs the
+  // same bar as its menu bar.
+  MainMenuBar::instance();
+  w_start::instance();
+}
+
+bool App::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    reportUnhandled(describe(std::current_exception()));
+  }
+  return false;
+}
+
+void App::reportUnhandled(const QString& what) {
+  std::fprintf(stderr, "%s: %s\n", qUtf8Printable(kUnexpected), qUtf8Printable(what));
+  // The box runs events of its own; an error inside it goes to stderr only.
+  static bool reporting = false;
+  if (reporting) return;
+  reporting = true;
+  QMessageBox::critical(nullptr, applicationName(), kUnexpected + QStringLiteral(": ") + what);
+  reporting = false;
+}
+
+void App::terminateHandler() {
+  std::fprintf(stderr, "%s: %s\n", qUtf8Printable(kUnexpected),
+               qUtf8Printable(describe(std::current_exception())));
+  std::abort();
+}
+
+w_start* w_start::instance() {
+  if (!theWindow) theWindow = new w_start(App::instance()->dbmarvolt);
+  return theWindow;
+}
+
+void w_start::releaseInstance() { delete theWindow; }

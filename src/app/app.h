@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
 
 #include <SQLiteCpp/Database.h>
 
@@ -16,6 +17,20 @@ class App : public QApplication {
 
   static App* instance() { return static_cast<App*>(QCoreApplication::instance()); }
 
+  // Version, menu bar and the window, in that order; call once the object exists.
+  void startUp();
+
+  // An error that escaped every handler of an event: reported to the user and on stderr; the
+  // program carries on with the next event.
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // For std::set_terminate: an error that escaped a worker thread (or anything else that ends the
+  // process) is written to stderr before the process aborts.
+  [[noreturn]] static void terminateHandler();
+
   // Absent until a load start reaches the database; replaced by each later one.
   std::unique_ptr<SQLite::Database> dbmarvolt;
+
+ private:
+  static void reportUnhandled(const QString& what);
 };

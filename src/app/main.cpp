@@ -1,6 +1,29 @@
 #include "app/app.h"
+#include "ui/w_start.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <exception>
 
 int main(int argc, char** argv) {
+  // Fractional scale factors as the screen reports them; Qt follows the system's light or dark
+  // appearance on its own.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  std::set_terminate(App::terminateHandler);
+
   App app(argc, argv);
-  return 0;
+
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  // Qt's own texts (standard buttons, file dialogs) in Russian.
+  QTranslator qtTexts;
+  if (qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qtTexts);
+
+  app.startUp();
+  const int exitCode = app.exec();
+  w_start::releaseInstance();
+  return exitCode;
 }
