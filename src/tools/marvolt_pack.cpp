@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
   }
   // Trimmed as the loader trims what the user types, so both make the same key.
   const QString code = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed();
-  line.assign(line.size(), '\0');
   if (code.isEmpty()) {
     std::fputs("marvolt-pack: the access code is empty\n", stderr);
     return kFailure;
