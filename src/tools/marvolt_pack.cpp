@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     return kFailure;
   }
   // Trimmed as the loader trims what the user types, so both make the same key.
-  const QString code = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed();
+  const QString code =
+      QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed();
   if (code.isEmpty()) {
     std::fputs("marvolt-pack: the access code is empty\n", stderr);
     return kFailure;
