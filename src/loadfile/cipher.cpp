@@ -1,0 +1,143 @@
+#include "loadfile/cipher.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// 1,000,000 is a multiple of the 16-byte block, so every chunk but the last starts on a block.
+constexpr qint64 kChunk = 1'000'000;
+constexpr int kBlock = 16;
+
+enum class PumpResult { Done, ReadFailed, CipherFailed, WriteFailed };
+
+// Runs the whole of `in` through the cipher into `out`, one chunk in memory at a time.
+PumpResult pump(AesCfb& cipher, QIODevice& in, QIODevice& out) {
+  QByteArray chunk(kChunk, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = in.read(chunk.data(), kChunk);
+    if (n < 0) return PumpResult::ReadFailed;
+    if (n == 0) return PumpResult::Done;
+    if (!cipher.apply(chunk.data(), n)) return PumpResult::CipherFailed;
+    if (out.write(chunk.constData(), n) != n) return PumpResult::WriteFailed;
+  }
+}
+
+}  // namespace
+
+QByteArray shapeAesKey(const QString& keyText) {
+  QByteArray key = keyText.toUtf8();
+  const qsizetype n = key.size();
+  if (n > 32) {
+    key.truncate(32);
+  } else {
+    const qsizetype target = n > 24 ? 32 : n > 16 ? 24 : 16;
+    key.append(target - n, ' ');
+  }
+  return key;
+}
+
+AesCfb::~AesCfb() { EVP_CIPHER_CTX_free(mCtx); }
+
+std::unique_ptr<AesCfb> AesCfb::create(QByteArrayView key, Direction direction, QByteArrayView iv) {
+  const EVP_CIPHER* type = nullptr;
+  switch (key.size()) {
+    case 16:
+      type = EVP_aes_128_cfb128();
+      break;
+    case 24:
+      type = EVP_aes_192_cfb128();
+      break;
+    case 32:
+      type = EVP_aes_256_cfb128();
+      break;
+    default:
+      return nullptr;
+  }
+  static const unsigned char kZeroIv[kBlock] = {};
+  if (!iv.isEmpty() && iv.size() != kBlock) return nullptr;
+  const auto* ivBytes = iv.isEmpty() ? kZeroIv : reinterpret_cast<const unsigned char*>(iv.data());
+
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return nullptr;
+  std::unique_ptr<AesCfb> cipher(new AesCfb(ctx));
+  const int enc = direction == Direction::Encipher ? 1 : 0;
+  if (EVP_CipherInit_ex(ctx, type, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                        ivBytes, enc) != 1)
+    return nullptr;
+  return cipher;
+}
+
+bool AesCfb::apply(char* data, qint64 size) {
+  auto* bytes = reinterpret_cast<unsigned char*>(data);
+  while (size > 0) {
+    // EVP counts in int; CFB is a stream mode, so in-place output is allowed.
+    const int piece = static_cast<int>(std::min<qint64>(size, INT_MAX - kBlock));
+    int written = 0;
+    if (EVP_CipherUpdate(mCtx, bytes, &written, bytes, piece) != 1 || written != piece)
+      return false;
+    bytes += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+std::unique_ptr<AesCfb> NewAES(const QString& keyText, AesCfb::Direction direction) {
+  return AesCfb::create(shapeAesKey(keyText), direction);
+}
+
+DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
+                           const QString& mainFile) {
+  const auto cipher = NewAES(keyText);
+  if (!cipher) return DecryptOutcome::KeyRefused;
+
+  QFile in(loadFile);
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return DecryptOutcome::LoadFileUnreadable;
+
+  // The plaintext holds the password and clients' data: owner-only from the moment it exists.
+  QFile out(mainFile);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    return DecryptOutcome::MainFileNotWritten;
+
+  DecryptOutcome outcome = DecryptOutcome::Done;
+  switch (pump(*cipher, in, out)) {
+    case PumpResult::Done:
+      break;
+    case PumpResult::ReadFailed:
+      outcome = DecryptOutcome::LoadFileUnreadable;
+      break;
+    case PumpResult::CipherFailed:
+      outcome = DecryptOutcome::KeyRefused;
+      break;
+    case PumpResult::WriteFailed:
+      outcome = DecryptOutcome::MainFileNotWritten;
+      break;
+  }
+  out.close();
+  if (outcome == DecryptOutcome::Done && out.error() != QFileDevice::NoError)
+    outcome = DecryptOutcome::MainFileNotWritten;
+  in.close();
+  if (outcome != DecryptOutcome::Done) out.remove();
+  return outcome;
+}
+
+bool EncryptAES(const QString& keyText, const QString& mainFile, const QString& loadFile) {
+  const auto cipher = NewAES(keyText, AesCfb::Direction::Encipher);
+  if (!cipher) return false;
+  QFile in(mainFile);
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+  QSaveFile out(loadFile);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  if (pump(*cipher, in, out) != PumpResult::Done) {
+    out.cancelWriting();
+    return false;
+  }
+  return out.commit();
+}

@@ -1,0 +1,103 @@
+#include "loadfile/main_file.h"
+
+#include "import/line_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qsizetype kAccessCodeLength = 6;
+constexpr qsizetype kPasswordStart = 15;
+constexpr qsizetype kDateLength = 10;
+
+bool sameText(const QString& a, const QString& b) {
+  return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+// Exactly YYYY-MM-DD in ASCII digits, naming a real calendar day.
+QDate parseDate(const QString& text) {
+  if (text.size() != kDateLength || text[4] != u'-' || text[7] != u'-') return {};
+  int parts[3] = {0, 0, 0};
+  const qsizetype starts[3] = {0, 5, 8};
+  const qsizetype lengths[3] = {4, 2, 2};
+  for (int p = 0; p < 3; ++p) {
+    for (qsizetype i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+      const char16_t c = text[i].unicode();
+      if (c < u'0' || c > u'9') return {};
+      parts[p] = parts[p] * 10 + (c - u'0');
+    }
+  }
+  return QDate(parts[0], parts[1], parts[2]);  // invalid for a day the calendar does not have
+}
+
+}  // namespace
+
+QString tempFolderPath(const QString& mvFolder) {
+  if (mvFolder.isEmpty()) return {};
+  return QDir(mvFolder).filePath(QStringLiteral("DwnTemp"));
+}
+
+bool ensureTempFolder(const QString& tempFolder) {
+  if (tempFolder.isEmpty()) return false;
+  if (QFileInfo(tempFolder).isDir()) return true;
+  return QDir().mkdir(tempFolder,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString mainFilePath(const QString& tempFolder, const QString& loadFile) {
+  return QDir(tempFolder).filePath(QFileInfo(loadFile).fileName());
+}
+
+bool removeOldMainFile(const QString& mainFile) {
+  const QFileInfo info(mainFile);
+  // A dangling link still occupies the name.
+  if (!info.exists() && !info.isSymLink()) return true;
+  return !info.isDir() && QFile::remove(mainFile);
+}
+
+void discardMainFile(const QString& mainFile) {
+  if (mainFile.isEmpty()) return;
+  QFile::remove(mainFile);
+  QDir().rmdir(QFileInfo(mainFile).absolutePath());  // only succeeds when empty
+}
+
+QString lastCodePoints(const QString& text, qsizetype count) {
+  qsizetype i = text.size();
+  for (; count > 0 && i > 0; --count) {
+    --i;
+    if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate()) --i;
+  }
+  return text.mid(i);
+}
+
+QString codePointsFrom(const QString& text, qsizetype first) {
+  qsizetype i = 0;
+  for (qsizetype skip = first - 1; skip > 0 && i < text.size(); --skip) {
+    const bool pair =
+        text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    i += pair ? 2 : 1;
+  }
+  return text.mid(i);
+}
+
+HeaderCheck checkMainFileHeader(const QString& mainFile, const QString& accessCode,
+                                const QString& password) {
+  LineReader reader(mainFile);
+  if (!reader.open()) return {HeaderOutcome::Unreadable, {}};
+  QString lines[3];
+  for (QString& line : lines) {
+    if (!reader.readLine(line)) {
+      if (reader.error()) return {HeaderOutcome::Unreadable, {}};
+      line.clear();  // end of file: the missing lines read as empty
+    }
+  }
+  if (!sameText(lastCodePoints(lines[0], kAccessCodeLength), accessCode))
+    return {HeaderOutcome::WrongAccessCode, {}};
+  if (!sameText(codePointsFrom(lines[1], kPasswordStart), password))
+    return {HeaderOutcome::WrongPassword, {}};
+  const QDate date = parseDate(lastCodePoints(lines[2], kDateLength));
+  if (!date.isValid()) return {HeaderOutcome::BadStartDate, {}};
+  return {HeaderOutcome::Ok, date};
+}

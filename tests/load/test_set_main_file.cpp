@@ -1,0 +1,237 @@
+#include "load/load_controller.h"
+#include "loadfile/cipher.h"
+
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+using testing_support::lines;
+using testing_support::readAll;
+using testing_support::writeAll;
+
+namespace {
+
+const QString kDecryptLine1 =
+    QStringLiteral("Расшифровка файла не удалась. Проверьте код доступа и повторите транзакцию.");
+const QString kDecryptLine2 =
+    QStringLiteral("Если сбой повторится, обратитесь в Dravik Holding за уточнением кода доступа.");
+
+const QString kWrongCodeLine1 = QStringLiteral("Вы указали неверный код доступа.");
+const QString kWrongCodeLine2 = QStringLiteral(
+    "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.");
+
+const QString kWrongPwdLine1 = QStringLiteral("Вы указали неверный пароль.");
+const QString kWrongPwdLine2 = QStringLiteral(
+    "Укажите свой пароль, с которым вы входите в свой Персональный кабинет облачного Marvolt "
+    "или на сайт www.dravik-holding.ru и повторите транзакцию.");
+
+const QStringList kBadDate = {
+    QStringLiteral("В загрузочном файле не указана верная дата начала загрузки данных."),
+    QStringLiteral("Обратитесь в Dravik Holding за новым загрузочным файлом.")};
+const QStringList kNoTempFolder = {
+    QStringLiteral("Не удалось создать временную папку DwnTemp в папке Marvolt."),
+    QStringLiteral("Проверьте права доступа к папке Marvolt и повторите транзакцию.")};
+const QStringList kNotWritten = {
+    QStringLiteral("Не удалось записать расшифрованный файл во временную папку DwnTemp."),
+    QStringLiteral("Проверьте права доступа к папке Marvolt и свободное место на диске и повторите "
+                   "транзакцию.")};
+
+// Built when called: the line break constant belongs to another translation unit.
+QString box(const char* title, const QStringList& body) {
+  return lines(QStringList{QString::fromUtf8(title), QString()} + body);
+}
+QString decryptBox() { return box("Сбой", {kDecryptLine1, kDecryptLine2}); }
+QString decryptLabel() { return lines({kDecryptLine1, kDecryptLine2}); }
+QString wrongCodeBox() {
+  return box("Неверные исходные данные", {kWrongCodeLine1, kWrongCodeLine2, kDecryptLine2});
+}
+QString wrongCodeLabel() { return lines({kWrongCodeLine1, kWrongCodeLine2}); }
+QString wrongPwdBox() { return box("Неверные исходные данные", {kWrongPwdLine1, kWrongPwdLine2}); }
+QString wrongPwdLabel() { return lines({kWrongPwdLine1, kWrongPwdLine2}); }
+
+// Line 2's first fourteen characters are "Пароль клиента".
+QByteArray header(const char* eol = "\n", const char* date = "2024-03-15") {
+  return QByteArray("Код доступа: AB12cd") + eol + "Пароль клиента" + "Секрет42" + eol +
+         "Дата начала: " + date + eol + "данные" + eol;
+}
+
+const QDate kEarlierDate(2000, 1, 1);
+
+int modeOf(const QString& path) {
+  struct stat st;
+  if (stat(path.toLocal8Bit().constData(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+class SetMainFile : public ::testing::Test {
+ public:
+  QString mvFolder() const { return tmp.filePath("Marvolt"); }
+  QString tempFolder() const { return mvFolder() + "/DwnTemp"; }
+  QString loadFile() const { return tmp.filePath("in/load 1.sql"); }
+  QString mainFile() const { return tempFolder() + "/load 1.sql"; }
+
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_TRUE(QDir().mkpath(mvFolder()) && QDir().mkpath(tmp.filePath("in")));
+    controller.state().f_mv_folder = mvFolder();
+    controller.state().f_ini_file = loadFile();
+    controller.state().f_main_file = QStringLiteral("/earlier/main.sql");
+    controller.state().start_date = kEarlierDate;
+  }
+
+  void pack(const QByteArray& plaintext, const QString& code = QStringLiteral("AB12cd")) {
+    const QString plainPath = tmp.filePath("plain.sql");
+    writeAll(plainPath, plaintext);
+    ASSERT_TRUE(EncryptAES(code, plainPath, loadFile()));
+    QFile::remove(plainPath);
+  }
+
+  void type(const QString& code, const QString& password) {
+    view.accessCode = code;
+    view.password = password;
+  }
+
+  void expectFailure(const QString& box, const QString& label) {
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages.front(), box);
+    EXPECT_EQ(view.status, label);
+    EXPECT_EQ(controller.state().start_date, kEarlierDate);
+  }
+
+  QTemporaryDir tmp;
+  testing_support::FakeView view;
+  testing_support::ScriptedDialogs dialogs;
+  LoadController::Connection db;
+  LoadController controller{dialogs, view, db, tmp.path()};
+};
+
+struct AcceptedCase {
+  const char* name;
+  QByteArray plaintext;
+  const char* code;
+  const char* password;
+};
+
+TEST_F(SetMainFile, AcceptedHeaders) {
+  const AcceptedCase cases[] = {
+      {"LF", header(), "AB12cd", "Секрет42"},
+      {"CRLF", header("\r\n"), "AB12cd", "Секрет42"},
+      {"CR only", header("\r"), "AB12cd", "Секрет42"},
+      {"BOM", "\xEF\xBB\xBF" + header(), "AB12cd", "Секрет42"},
+      {"code typed with spaces", header(), "  AB12cd\t ", " Секрет42 "},
+      {"Cyrillic password in other case", header(), "AB12cd", "сЕКРЕТ42"},
+  };
+  for (const AcceptedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pack(c.plaintext);
+    type(QString::fromUtf8(c.code), QString::fromUtf8(c.password));
+    controller.state().start_date = kEarlierDate;
+
+    ASSERT_TRUE(controller.m_set_main_file());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(view.status.isEmpty());
+    EXPECT_EQ(controller.state().f_main_file, mainFile());
+    EXPECT_EQ(controller.state().start_date, QDate(2024, 3, 15));
+    EXPECT_EQ(readAll(mainFile()), c.plaintext);
+    EXPECT_EQ(modeOf(tempFolder()), 0700);
+    EXPECT_EQ(modeOf(mainFile()), 0600);
+  }
+}
+
+struct RejectedCase {
+  const char* name;
+  QByteArray plaintext;
+  const char* code;
+  const char* password;
+  QString box;
+  QString label;
+};
+
+// Every header failure removes the deciphered plaintext (and the then empty DwnTemp).
+TEST_F(SetMainFile, RejectedHeaders) {
+  const RejectedCase cases[] = {
+      {"wrong access code", header(), "AB12ce", "Секрет42", wrongCodeBox(), wrongCodeLabel()},
+      {"wrong password", header(), "AB12cd", "Секрет43", wrongPwdBox(), wrongPwdLabel()},
+      {"both wrong", header(), "AB12ce", "Секрет43", wrongCodeBox(), wrongCodeLabel()},
+      {"empty load file", "", "AB12cd", "Секрет42", wrongCodeBox(), wrongCodeLabel()},
+      {"no such day", header("\n", "2023-02-29"), "AB12cd", "Секрет42",
+       box("Неверные исходные данные", kBadDate), lines(kBadDate)},
+  };
+  for (const RejectedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pack(c.plaintext);
+    type(QString::fromUtf8(c.code), QString::fromUtf8(c.password));
+    dialogs.messages.clear();
+
+    EXPECT_FALSE(controller.m_set_main_file());
+    expectFailure(c.box, c.label);
+    EXPECT_EQ(controller.state().f_main_file, mainFile());
+    EXPECT_FALSE(QFileInfo::exists(mainFile()));
+    EXPECT_FALSE(QFileInfo::exists(tempFolder()));
+  }
+}
+
+TEST_F(SetMainFile, RejectedPlaintextGoesOtherFilesStay) {
+  ASSERT_TRUE(QDir().mkpath(tempFolder()));
+  writeAll(tempFolder() + "/other.txt", "other");
+  pack(header());
+  type("AB12cd", "wrong");
+
+  EXPECT_FALSE(controller.m_set_main_file());
+  expectFailure(wrongPwdBox(), wrongPwdLabel());
+  EXPECT_FALSE(QFileInfo::exists(mainFile()));
+  EXPECT_EQ(readAll(tempFolder() + "/other.txt"), "other");
+}
+
+TEST_F(SetMainFile, OlderMainFileIsReplaced) {
+  ASSERT_TRUE(QDir().mkpath(tempFolder()));
+  writeAll(mainFile(), QByteArray(5000, 'z'));
+  pack(header());
+  type("AB12cd", "Секрет42");
+
+  ASSERT_TRUE(controller.m_set_main_file());
+  EXPECT_EQ(readAll(mainFile()), header());
+}
+
+struct SetupFailureCase {
+  const char* name;
+  std::function<void(SetMainFile&)> arrange;
+  QString box;
+  QString label;
+};
+
+TEST_F(SetMainFile, PreparationFailures) {
+  const SetupFailureCase cases[] = {
+      {"load file missing", [](SetMainFile& t) { QFile::remove(t.loadFile()); }, decryptBox(),
+       decryptLabel()},
+      {"DwnTemp is a file", [](SetMainFile& t) { writeAll(t.tempFolder(), "in the way"); },
+       box("Сбой", kNoTempFolder), lines(kNoTempFolder)},
+      {"main file name taken by a folder",
+       [](SetMainFile& t) { ASSERT_TRUE(QDir().mkpath(t.mainFile())); }, box("Сбой", kNotWritten),
+       lines(kNotWritten)},
+  };
+  for (const SetupFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pack(header());
+    QDir(tempFolder()).removeRecursively();
+    QFile::remove(tempFolder());
+    c.arrange(*this);
+    type("AB12cd", "Секрет42");
+    dialogs.messages.clear();
+
+    EXPECT_FALSE(controller.m_set_main_file());
+    expectFailure(c.box, c.label);
+    EXPECT_EQ(controller.state().f_main_file, QStringLiteral("/earlier/main.sql"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "loadfile/delete_docs.h"
+
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <vector>
+
+using testing_support::writeAll;
+
+namespace {
+
+class DeleteDocs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    root = dir.filePath(QStringLiteral("DwnTemp"));
+  }
+
+  // root/{a,b,c}.txt, root/sub1/{d.txt, deep/e.txt}, root/sub2/f.txt
+  void makeTree() {
+    for (const char* folder : {"", "/sub1", "/sub1/deep", "/sub2"})
+      ASSERT_TRUE(QDir().mkpath(root + folder));
+    for (const char* file :
+         {"/a.txt", "/b.txt", "/c.txt", "/sub1/d.txt", "/sub1/deep/e.txt", "/sub2/f.txt"})
+      writeAll(root + file, "x");
+  }
+
+  // Records every removal; fails those listed in `failures` with their error number.
+  RemoveEntry recorder() {
+    return [this](const QString& path, bool isFolder) {
+      removals.push_back(path);
+      const auto failure = failures.find(path);
+      if (failure != failures.end()) return failure->second;
+      return removeEntry(path, isFolder);
+    };
+  }
+
+  bool exists(const QString& relative) const {
+    const QFileInfo info(root + relative);
+    return info.exists() || info.isSymLink();
+  }
+
+  QTemporaryDir dir;
+  QString root;
+  std::vector<QString> removals;
+  std::map<QString, int> failures;
+};
+
+TEST_F(DeleteDocs, NothingToRemove) {
+  EXPECT_EQ(m_delete_docs(QString(), false), 0);
+  EXPECT_EQ(m_delete_docs(root, false), 0);  // does not exist
+  ASSERT_TRUE(QDir().mkdir(root));
+  EXPECT_EQ(m_delete_docs(root, false), 0);
+  EXPECT_FALSE(exists(""));
+}
+
+// Every folder's removals are one unbroken run: its own files first, then its subfolders one
+// after another, then the folder itself.
+TEST_F(DeleteDocs, FilesBeforeSubfoldersDepthFirst) {
+  makeTree();
+  ASSERT_EQ(m_delete_docs(root, false, recorder()), 0);
+  EXPECT_FALSE(exists(""));
+  ASSERT_EQ(removals.size(), 10u);
+
+  for (const char* folder : {"", "/sub1", "/sub1/deep", "/sub2"}) {
+    SCOPED_TRACE(folder);
+    const QString path = root + folder;
+    std::vector<size_t> inside;
+    for (size_t i = 0; i < removals.size(); ++i)
+      if (removals[i].startsWith(path + u'/')) inside.push_back(i);
+    ASSERT_FALSE(inside.empty());
+    const size_t first = inside.front();
+    const size_t self = inside.back() + 1;
+    EXPECT_EQ(inside.size(), self - first);  // unbroken
+    ASSERT_LT(self, removals.size());
+    EXPECT_EQ(removals[self], path);
+    bool inSubfolder = false;
+    for (const size_t i : inside) {
+      const bool direct = QFileInfo(removals[i]).path() == path;
+      const bool file = removals[i].endsWith(QStringLiteral(".txt"));
+      if (!direct || !file) inSubfolder = true;
+      EXPECT_FALSE(inSubfolder && direct && file) << removals[i].toStdString();
+    }
+  }
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::pair<const char*, int>> failures;
+  bool continueOnErrors;
+  qint64 result;
+  std::vector<const char*> gone;  // besides the entries that failed
+  std::vector<const char*> kept;
+};
+
+TEST_F(DeleteDocs, FailedRemovals) {
+  const FailureCase cases[] = {
+      {"file, stop", {{"/b.txt", EACCES}}, false, EACCES, {}, {"", "/sub1/deep/e.txt", "/sub2"}},
+      {"file, continue",
+       {{"/b.txt", EACCES}},
+       true,
+       EACCES,
+       {"/a.txt", "/c.txt", "/sub1", "/sub2"},
+       {""}},
+      {"subfolder, stop",
+       {{"/sub1/deep", EBUSY}},
+       false,
+       EBUSY,
+       {"/a.txt", "/sub1/d.txt", "/sub1/deep/e.txt"},
+       {"", "/sub1"}},
+      {"subfolder, continue",
+       {{"/sub1/deep", EBUSY}},
+       true,
+       EBUSY,
+       {"/a.txt", "/sub1/d.txt", "/sub2"},
+       {"", "/sub1"}},
+      // Files go first, so the file's failure is the first one whatever the listing order.
+      {"two failures, continue",
+       {{"/sub2/f.txt", EBUSY}, {"/c.txt", EPERM}},
+       true,
+       EPERM,
+       {"/a.txt", "/sub1"},
+       {"", "/sub2"}},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeTree();
+    removals.clear();
+    failures.clear();
+    for (const auto& [path, error] : c.failures) failures[root + path] = error;
+
+    EXPECT_EQ(m_delete_docs(root, c.continueOnErrors, recorder()), c.result);
+    if (!c.continueOnErrors) {
+      ASSERT_FALSE(removals.empty());
+      EXPECT_TRUE(failures.count(removals.back())) << "went on after the failure";
+    }
+    for (const auto& [path, error] : c.failures) EXPECT_TRUE(exists(path)) << path;
+    for (const char* path : c.gone) EXPECT_FALSE(exists(path)) << path;
+    for (const char* path : c.kept) EXPECT_TRUE(exists(path)) << path;
+
+    failures.clear();
+    ASSERT_EQ(m_delete_docs(root, false), 0);
+  }
+}
+
+// Links are removed as links: what they point at, inside or outside the tree, stays.
+TEST_F(DeleteDocs, LinksAreNeverFollowed) {
+  const QString outside = dir.filePath(QStringLiteral("outside"));
+  ASSERT_TRUE(QDir().mkpath(outside + "/inner"));
+  writeAll(outside + "/keep.txt", "keep");
+  writeAll(outside + "/inner/keep.txt", "keep");
+  ASSERT_TRUE(QDir().mkpath(root + "/sub"));
+  ASSERT_TRUE(QFile::link(outside, root + "/to_folder"));
+  ASSERT_TRUE(QFile::link(outside + "/keep.txt", root + "/sub/to_file"));
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone")), root + "/dangling"));
+
+  EXPECT_EQ(m_delete_docs(root, false), 0);
+  EXPECT_FALSE(exists(""));
+  EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+  EXPECT_TRUE(QFileInfo::exists(outside + "/inner/keep.txt"));
+
+  // A link given as the folder itself goes as a link.
+  ASSERT_TRUE(QFile::link(outside, root));
+  EXPECT_EQ(m_delete_docs(root, false), 0);
+  EXPECT_FALSE(exists(""));
+  EXPECT_TRUE(QFileInfo::exists(outside + "/inner/keep.txt"));
+}
+
+TEST_F(DeleteDocs, AFolderThatCannotBeListedIsAFailure) {
+  writeAll(root, "not a folder");
+  EXPECT_EQ(m_delete_docs(root, true), ENOTDIR);
+  EXPECT_TRUE(exists(""));
+}
+
+}  // namespace
