@@ -2,7 +2,6 @@
 
 #include "import/importer.h"
 #include "load/texts.h"
-#include "loadfile/delete_docs.h"
 #include "loadfile/main_file.h"
 
 #include <QFile>
@@ -258,7 +257,7 @@ void LoadController::task_down_Killed() {
 void LoadController::endOfRun() {
   const QString temp = childPath(mState.f_mv_folder, QStringLiteral("DwnTemp"));
   if (!temp.isEmpty() && QFileInfo::exists(temp)) {
-    if (m_delete_docs(temp, false) > 0)
+    if (m_delete_docs(temp, false, mTempRemover) > 0)
       mDialogs.showMessage(lines(
           {QStringLiteral("Ошибка удаления временных файлов"), QString(),
            QStringLiteral("Случился сбой удаления временных файлов. Если вы достаточно "

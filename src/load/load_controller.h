@@ -3,6 +3,7 @@
 #include "load/dialogs.h"
 #include "load/load_state.h"
 #include "load/status_view.h"
+#include "loadfile/delete_docs.h"
 #include "task/task.h"
 
 #include <QDir>
@@ -32,6 +33,8 @@ class LoadController {
 
   // How long a connection waits for a Marvolt program that holds the database.
   void setBusyTimeoutMs(int ms) { mBusyTimeoutMs = ms; }
+  // The removal primitive used on DwnTemp at the end of a run (tests make it fail).
+  void setTempRemover(RemoveEntry remover) { mTempRemover = std::move(remover); }
   // Set by the console face: the Marvolt folder given on its command line instead of the search.
   void setMarvoltFolderOverride(const QString& folder) { mFolderOverride = folder; }
 
@@ -71,6 +74,7 @@ class LoadController {
   Connection& mDb;
   QString mVolume0;
   QString mFolderOverride;
+  RemoveEntry mTempRemover = removeEntry;
   int mBusyTimeoutMs = 5000;
   LoadState mState;
   Task mTask;

@@ -1,6 +1,7 @@
 // The load from the user's side: the load start's checks and dialogs, the run's end, and the
 // whole load through the same controller the window uses.
 #include "load/load_controller.h"
+#include "load/texts.h"
 #include "loadfile/cipher.h"
 
 #include "support/test_support.h"
@@ -280,6 +281,25 @@ TEST_F(LoadStart, WrongCodeOrPasswordStartsNothing) {
     EXPECT_TRUE(QFileInfo::exists(loadFile));
     EXPECT_TRUE(notes().isEmpty());
   }
+}
+
+TEST_F(LoadStart, TempFolderThatCannotBeRemovedGivesTwoBoxesInOrder) {
+  controller->setTempRemover([](const QString& path, bool isFolder) {
+    return isFolder ? EBUSY : removeEntry(path, isFolder);
+  });
+  answerLoadFile();
+  controller->pb_download_Pressed();
+  ASSERT_TRUE(runToEnd());
+  ASSERT_EQ(dialogs.messages.size(), 2);
+  EXPECT_EQ(dialogs.messages[0],
+            lines({"Ошибка удаления временных файлов", "",
+                   "Случился сбой удаления временных файлов. Если вы достаточно компетентны, то "
+                   "рекомендуем удалить эту временную папку вручную."}));
+  EXPECT_TRUE(dialogs.messages[1].startsWith("Загрузка завершена"));
+  // The folder stays, but the plaintext in it and the load file are gone.
+  EXPECT_TRUE(QFileInfo::exists(folder + "/DwnTemp"));
+  EXPECT_TRUE(QDir(folder + "/DwnTemp").isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(loadFile));
 }
 
 TEST_F(LoadStart, CloseDuringRunWaitsForRollback) {

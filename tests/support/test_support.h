@@ -9,6 +9,10 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
+
+// Readable texts in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace testing_support {
 
