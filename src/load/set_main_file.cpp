@@ -3,6 +3,8 @@
 #include "loadfile/cipher.h"
 #include "loadfile/main_file.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // A failure as the user sees it: the message box (title, empty line, body) and the status label.
@@ -69,6 +71,14 @@ Failure badStartDate() {
   return {QStringLiteral("Неверные исходные данные"), body, body};
 }
 
+Failure loadFileInTempFolder() {
+  const QStringList body = {
+      QStringLiteral("Загрузочный файл находится во временной папке DwnTemp, которую программа "
+                     "использует для расшифровки."),
+      QStringLiteral("Переместите загрузочный файл в другую папку и повторите транзакцию.")};
+  return {QStringLiteral("Сбой"), body, body};
+}
+
 Failure headerFailure(HeaderOutcome outcome) {
   switch (outcome) {
     case HeaderOutcome::WrongAccessCode:
@@ -98,6 +108,10 @@ bool LoadController::m_set_main_file() {
   if (!ensureTempFolder(tempFolder)) return fail(tempFolderNotMade());
 
   const QString mainFile = mainFilePath(tempFolder, mState.f_ini_file);
+  // The main file takes the load file's name: deciphering would destroy a load file kept there.
+  if (QFileInfo::exists(mainFile) &&
+      QFileInfo(mainFile).canonicalFilePath() == QFileInfo(mState.f_ini_file).canonicalFilePath())
+    return fail(loadFileInTempFolder());
   if (!removeOldMainFile(mainFile)) return fail(mainFileNotWritten());
 
   switch (decryptFile(code, mState.f_ini_file, mainFile)) {

@@ -44,6 +44,11 @@ const QStringList kNotWritten = {
     QStringLiteral("Проверьте права доступа к папке Marvolt и свободное место на диске и повторите "
                    "транзакцию.")};
 
+const QStringList kInTempFolder = {
+    QStringLiteral("Загрузочный файл находится во временной папке DwnTemp, которую программа "
+                   "использует для расшифровки."),
+    QStringLiteral("Переместите загрузочный файл в другую папку и повторите транзакцию.")};
+
 // Built when called: the line break constant belongs to another translation unit.
 QString box(const char* title, const QStringList& body) {
   return lines(QStringList{QString::fromUtf8(title), QString()} + body);
@@ -218,6 +223,13 @@ TEST_F(SetMainFile, PreparationFailures) {
       {"main file name taken by a folder",
        [](SetMainFile& t) { ASSERT_TRUE(QDir().mkpath(t.mainFile())); }, box("Сбой", kNotWritten),
        lines(kNotWritten)},
+      {"load file picked inside DwnTemp",
+       [this](SetMainFile& t) {
+         ASSERT_TRUE(QDir().mkpath(t.tempFolder()));
+         ASSERT_TRUE(QFile::copy(t.loadFile(), t.mainFile()));
+         controller.state().f_ini_file = t.mainFile();
+       },
+       box("Сбой", kInTempFolder), lines(kInTempFolder)},
   };
   for (const SetupFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,7 +243,10 @@ TEST_F(SetMainFile, PreparationFailures) {
     EXPECT_FALSE(controller.m_set_main_file());
     expectFailure(c.box, c.label);
     EXPECT_EQ(controller.state().f_main_file, QStringLiteral("/earlier/main.sql"));
+    controller.state().f_ini_file = loadFile();
   }
+  // The load file kept in DwnTemp survived its refusal.
+  EXPECT_TRUE(QFileInfo::exists(mainFile()));
 }
 
 }  // namespace
