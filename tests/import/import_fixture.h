@@ -79,11 +79,12 @@ inline QStringList dump(SQLite::Database& db) {
       QString row = QString::fromStdString(name) + ":";
       for (int i = 0; i < rows.getColumnCount(); ++i) {
         const SQLite::Column c = rows.getColumn(i);
-        row += QStringLiteral(" %1=%2").arg(c.getType()).arg(QString::fromStdString(
-                                                  c.getType() == SQLITE_FLOAT
-                                                      ? QByteArray::number(c.getDouble(), 'g', 17)
-                                                            .toStdString()
-                                                      : c.getString()));
+        row += QStringLiteral(" %1=%2")
+                   .arg(c.getType())
+                   .arg(QString::fromStdString(
+                       c.getType() == SQLITE_FLOAT
+                           ? QByteArray::number(c.getDouble(), 'g', 17).toStdString()
+                           : c.getString()));
       }
       out << row;
     }
@@ -98,6 +99,8 @@ class ImportFixture : public ::testing::Test {
     db = std::make_unique<SQLite::Database>(dir.filePath("dbmarvolt.sqlite").toStdString(),
                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db->exec(kSchema);
+    // Tests need no durability; the loader itself never changes this setting.
+    db->exec("PRAGMA synchronous = OFF");
     state.f_main_file = dir.filePath("main.txt");
     state.start_date = QDate(2024, 6, 10);
     task.Finished = [this] { end = End::Finished; };

@@ -14,7 +14,8 @@ namespace {
 
 constexpr qsizetype kChunk = 1 << 20;  // the reader's chunk size
 
-std::vector<QByteArray> readAllLines(const QByteArray& content, std::vector<qint64>* numbers = nullptr) {
+std::vector<QByteArray> readAllLines(const QByteArray& content,
+                                     std::vector<qint64>* numbers = nullptr) {
   QTemporaryDir dir;
   const QString path = dir.filePath("main.txt");
   testing_support::writeAll(path, content);
@@ -48,9 +49,17 @@ TEST(LineReader, SplitsAtEveryKindOfLineEnd) {
       {"empty file", "", {}},
       {"empty lines", "\n\r\n\r", {"", "", ""}},
       {"LF then CR is two line ends", "a\n\rb", {"a", "", "b"}},
-      {"BOM dropped", "\xEF\xBB\xBF" "a\nb", {"a", "b"}},
+      {"BOM dropped",
+       "\xEF\xBB\xBF"
+       "a\nb",
+       {"a", "b"}},
       {"BOM alone", "\xEF\xBB\xBF", {}},
-      {"BOM only at the start", "a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
+      {"BOM only at the start",
+       "a\n\xEF\xBB\xBF"
+       "b",
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"}},
       {"line longer than a chunk", longLine + "\nend", {longLine, "end"}},
       {"CRLF across a chunk boundary", toBoundary + "\r\nnext\n", {toBoundary, "next"}},
       {"CR at a chunk boundary, then a line", toBoundary + "\rnext", {toBoundary, "next"}},
@@ -61,7 +70,10 @@ TEST(LineReader, SplitsAtEveryKindOfLineEnd) {
 
 TEST(LineReader, CountsLines) {
   std::vector<qint64> numbers;
-  readAllLines("\xEF\xBB\xBF" "a\r\n\nb\rc", &numbers);
+  readAllLines(
+      "\xEF\xBB\xBF"
+      "a\r\n\nb\rc",
+      &numbers);
   EXPECT_EQ(numbers, (std::vector<qint64>{1, 2, 3, 4}));
 }
 
@@ -125,9 +137,9 @@ TEST(DataLine, SplitsAtDoubleSemicolons) {
 TEST(DataLine, ConvertsNumbersAndDays) {
   using I = std::optional<std::int64_t>;
   const std::pair<QByteArrayView, I> integers[] = {
-      {"007", 7},     {" 34 ", 34},      {"+5", 5}, {"-3", -3},
-      {"3a", {}},     {"", {}},          {"1.0", {}}, {"+-5", {}},
-      {"99999999999999999999", {}},
+      {"007", 7},  {" 34 ", 34}, {"+5", 5},
+      {"-3", -3},  {"3a", {}},   {"", {}},
+      {"1.0", {}}, {"+-5", {}},  {"99999999999999999999", {}},
   };
   for (const auto& [text, value] : integers)
     EXPECT_EQ(data_line::toInt64(text), value) << text.toByteArray().data();
@@ -142,10 +154,14 @@ TEST(DataLine, ConvertsNumbersAndDays) {
     EXPECT_EQ(data_line::toPrice(text), value) << text.toByteArray().data();
 
   const std::pair<QByteArrayView, QDate> days[] = {
-      {"2024-02-29", QDate(2024, 2, 29)}, {" 2024-06-10 ", QDate(2024, 6, 10)},
-      {"2023-02-29", QDate()},            {"2024-02-30", QDate()},
-      {"2024-6-1", QDate()},              {"2024-06-10x", QDate()},
-      {"2024/06/10", QDate()},            {"", QDate()},
+      {"2024-02-29", QDate(2024, 2, 29)},
+      {" 2024-06-10 ", QDate(2024, 6, 10)},
+      {"2023-02-29", QDate()},
+      {"2024-02-30", QDate()},
+      {"2024-6-1", QDate()},
+      {"2024-06-10x", QDate()},
+      {"2024/06/10", QDate()},
+      {"", QDate()},
   };
   for (const auto& [text, day] : days)
     EXPECT_EQ(data_line::toDay(text), day) << text.toByteArray().data();
