@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -136,6 +137,19 @@ class ImportFixture : public ::testing::Test {
     const auto posted = task.takePosted();
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(posted.back().first, message);
+  }
+
+  // An SQL function ask_stop() that asks the task to stop the way the closing window does: from
+  // another thread, so that only the flag is set.
+  void addAskStop() {
+    sqlite3_create_function_v2(
+        db->getHandle(), "ask_stop", 0, SQLITE_UTF8, &task,
+        [](sqlite3_context* context, int, sqlite3_value**) {
+          Task* t = static_cast<Task*>(sqlite3_user_data(context));
+          std::thread([t] { t->Stop(); }).join();
+          sqlite3_result_null(context);
+        },
+        nullptr, nullptr, nullptr);
   }
 
   std::vector<std::vector<std::string>> rows(const std::string& sql) {

@@ -129,5 +129,22 @@ TEST_F(FundLookup, UnreadableMainFileIsAFailure) {
   EXPECT_EQ(dump(*db), before);
 }
 
+// The window closing during a run: the next line read ends the module without a message of its own
+// and nothing of it is kept.
+TEST_F(FundLookup, StopFromOutsideEndsTheModuleQuietly) {
+  addAskStop();
+  db->exec(
+      "CREATE TRIGGER stop AFTER INSERT ON fund_look_up WHEN new.fund_name = 'stop' "
+      "BEGIN SELECT ask_stop(); END;");
+  writeMain("fund_lookup DATA\n2;;stop;;b\n3;;c;;d\nEND fund_lookup DATA\n");
+  state.set_cur_message(QStringLiteral("before"));
+  const QStringList before = dump(*db);
+  EXPECT_FALSE(run(&Importer::m_fund_lookup));
+  EXPECT_EQ(end, End::Killed);
+  EXPECT_EQ(dump(*db), before);
+  EXPECT_EQ(state.cur_message(), QStringLiteral("before"));
+  EXPECT_TRUE(state.error_proc().isEmpty());
+}
+
 }  // namespace
 }  // namespace import_test

@@ -1,7 +1,5 @@
 #include "import_fixture.h"
 
-#include <thread>
-
 namespace import_test {
 namespace {
 
@@ -173,14 +171,7 @@ TEST_F(SqlBlocks, FailedCommitNeverShowsSuccess) {
 // A stop asked from the main thread (the window closing) while a long statement runs interrupts
 // it: the block is rolled back and the run ends stopped, with no message of the module.
 TEST_F(SqlBlocks, StopFromOutsideInterruptsALongBlock) {
-  sqlite3_create_function_v2(
-      db->getHandle(), "ask_stop", 0, SQLITE_UTF8, &task,
-      [](sqlite3_context* context, int, sqlite3_value**) {
-        Task* t = static_cast<Task*>(sqlite3_user_data(context));
-        std::thread([t] { t->Stop(); }).join();  // from another thread: only asks
-        sqlite3_result_null(context);
-      },
-      nullptr, nullptr, nullptr);
+  addAskStop();
   writeMain(
       "Table adv_money DATA\n--\n"
       "insert into adv (name) values ('partial');\n"
