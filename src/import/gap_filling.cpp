@@ -29,9 +29,8 @@ void Importer::m_ajust_share_prices() {
   SQLite::Statement pricesQuery(mDb,
                                 "select date, share_price from share_price where fund_number = ? "
                                 "and date >= ? and date < ? order by rowid");
-  SQLite::Statement insert(mDb,
-                           "insert into share_price (date, share_price, fund_number) values (?, ?, "
-                           "?)");
+  SQLite::Statement insert(
+      mDb, "insert into share_price (date, share_price, fund_number) values (?, ?, ?)");
 
   QDate backOff = mState.start_date;
   for (const std::int64_t fund : kFunds) {

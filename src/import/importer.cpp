@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <exception>
-#include <iterator>
 #include <optional>
 
 namespace {

@@ -168,6 +168,16 @@ TEST_F(SqlBlocks, FailedCommitNeverShowsSuccess) {
   EXPECT_TRUE(rows("select * from child").empty());
 }
 
+TEST_F(SqlBlocks, DatabaseHeldByAnotherProgramIsAFailure) {
+  SQLite::Database other(dir.filePath("dbmarvolt.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+  other.exec("BEGIN IMMEDIATE");
+  writeMain("Table rating OK\n--\ninsert into adv (name) values ('x');\nEnd rating DATA\n");
+  const QStringList before = dump(*db);
+  expectFailure(run(&Importer::m_rating), before,
+                QString::fromUtf8(kBlocks[10].prefix) + "database is locked (5).");
+  other.exec("ROLLBACK");
+}
+
 // A stop asked from the main thread (the window closing) while a long statement runs interrupts
 // it: the block is rolled back and the run ends stopped, with no message of the module.
 TEST_F(SqlBlocks, StopFromOutsideInterruptsALongBlock) {
