@@ -3,7 +3,13 @@
 #include "load/load_state.h"
 #include "task/task.h"
 
+#include <QString>
+
 #include <SQLiteCpp/Database.h>
+
+#include <functional>
+
+class SectionReader;
 
 // The thirteen import modules and their sequence. Runs on task_down's worker thread with the
 // load's state, the open Marvolt connection and the task handed in.
@@ -30,6 +36,27 @@ class Importer {
   bool m_rating();
 
  private:
+  // What tells one module from another in its messages and progress.
+  struct Module {
+    QString section;      // the section's name in failure texts
+    QString success;      // the success message
+    QString errorPrefix;  // for database errors that have no message of their own
+    double progress;      // bar_percent after success
+  };
+  // One of the eleven sections of SQL text: its markers and its module's texts.
+  struct SqlBlock {
+    const char* begin;  // found anywhere in a line and in any letter case
+    const char* end;
+    Module module;
+  };
+  static const SqlBlock kSqlBlocks[11];
+
+  // One module: opens the main file, runs `work` inside an IMMEDIATE transaction and commits; on
+  // success shows the module's message and progress, on failure rolls back, shows the failure and
+  // stops the task. A stop asked from outside ends it as a stop, without a message.
+  bool runModule(const Module& module, const std::function<void(SectionReader&)>& work);
+  bool runSqlBlock(const SqlBlock& block);  // the routine of all eleven
+
   LoadState& mState;
   SQLite::Database& mDb;
   Task& mTask;

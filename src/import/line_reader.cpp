@@ -1,6 +1,5 @@
 #include "import/line_reader.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,7 +19,8 @@ bool LineReader::open() {
   return mFile.open(QIODevice::ReadOnly);
 }
 
-// Appends the next chunk of the file to the unread bytes. False when nothing more can be read.
+// Moves the unread bytes to the front of the buffer and appends the next chunk of the file.
+// False when nothing more can be read (end of file or a read error).
 bool LineReader::fill() {
   if (mEof || mError) return false;
   if (mPos > 0) {
@@ -30,12 +30,11 @@ bool LineReader::fill() {
   const qsizetype old = mBuffer.size();
   mBuffer.resize(old + kChunk);
   const qint64 n = mFile.read(mBuffer.data() + old, kChunk);
+  mBuffer.resize(old + (n > 0 ? n : 0));
   if (n < 0) {
     mError = true;
-    mBuffer.resize(old);
     return false;
   }
-  mBuffer.resize(old + n);
   if (n == 0) {
     mEof = true;
     return false;
@@ -49,59 +48,40 @@ bool LineReader::readLine(QByteArrayView& line) {
     while (mBuffer.size() - mPos < 3 && fill()) {
     }
     if (mError) return false;
-    if (mBuffer.size() - mPos >= 3 && std::memcmp(mBuffer.constData() + mPos, "\xEF\xBB\xBF", 3) == 0)
+    if (mBuffer.size() - mPos >= 3 &&
+        std::memcmp(mBuffer.constData() + mPos, "\xEF\xBB\xBF", 3) == 0)
       mPos += 3;
     mAtStart = false;
   }
-  qsizetype scanFrom = mPos;
+  if (mSkipLf) {
+    // The previous line ended at "\r"; a "\n" right after it (maybe in the next chunk) is its end.
+    if (mPos >= mBuffer.size() && !fill() && mError) return false;
+    if (mPos < mBuffer.size() && mBuffer.at(mPos) == '\n') ++mPos;
+    mSkipLf = false;
+  }
+  qsizetype scanned = 0;  // bytes after mPos already known to hold no line end
   for (;;) {
-    if (mSkipLf) {
-      if (mPos >= mBuffer.size() && !fill()) {
-        if (mError) return false;
-      }
-      if (mPos < mBuffer.size()) {
-        if (mBuffer[mPos] == '\n') ++mPos;
-        mSkipLf = false;
-        scanFrom = mPos;
-      } else {
-        mSkipLf = false;
-      }
-    }
-    const char* base = mBuffer.constData();
-    const qsizetype size = mBuffer.size();
-    const char* p = base + scanFrom;
-    const char* end = base + size;
-    // Find the first CR or LF.
-    const char* hit = nullptr;
-    for (const char* q = p; q < end; ++q) {
-      if (*q == '\n' || *q == '\r') {
-        hit = q;
-        break;
+    const char* start = mBuffer.constData() + mPos;
+    const char* end = mBuffer.constData() + mBuffer.size();
+    for (const char* q = start + scanned; q < end; ++q) {
+      const char c = *q;
+      if (c == '\n' || c == '\r') {
+        line = QByteArrayView(start, q - start);
+        mPos += (q - start) + 1;
+        mSkipLf = (c == '\r');
+        ++mLineNumber;
+        return true;
       }
     }
-    if (hit) {
-      const qsizetype start = mPos;
-      const qsizetype len = hit - (base + start);
-      mPos = (hit - base) + 1;
-      if (*hit == '\r') mSkipLf = true;
-      ++mLineNumber;
-      line = QByteArrayView(base + start, len);
-      return true;
-    }
-    scanFrom = size;
-    const qsizetype consumed = mPos;
+    scanned = end - start;
     if (!fill()) {
-      if (mError) return false;
-      // End of file: what is left is the last line, if anything is left.
-      if (mPos >= mBuffer.size()) return false;
-      const qsizetype start = mPos;
+      if (mError || mPos >= mBuffer.size()) return false;
+      // The last line has no line end.
+      line = QByteArrayView(mBuffer.constData() + mPos, mBuffer.size() - mPos);
       mPos = mBuffer.size();
       ++mLineNumber;
-      line = QByteArrayView(mBuffer.constData() + start, mBuffer.size() - start);
       return true;
     }
-    // fill() moved the unread bytes to the front of the buffer.
-    scanFrom -= consumed;
   }
 }
 
@@ -118,11 +98,14 @@ bool containsMarker(QByteArrayView line, QByteArrayView marker) {
   if (line.size() < m) return false;
   const auto* l = reinterpret_cast<const unsigned char*>(line.data());
   const auto* k = reinterpret_cast<const unsigned char*>(marker.data());
-  const unsigned char first = lower(k[0]);
-  const qsizetype last = line.size() - m;
-  for (qsizetype i = 0; i <= last; ++i) {
-    if (lower(l[i]) != first) continue;
-    qsizetype j = 1;
+  // A coarse filter first: OR-ing 0x20 folds ASCII letters and merges only a few other pairs, so
+  // it never rejects a real match; the exact comparison confirms it.
+  const unsigned char first = k[0] | 0x20;
+  const unsigned char last = k[m - 1] | 0x20;
+  const qsizetype stop = line.size() - m;
+  for (qsizetype i = 0; i <= stop; ++i) {
+    if ((l[i] | 0x20) != first || (l[i + m - 1] | 0x20) != last) continue;
+    qsizetype j = 0;
     while (j < m && lower(l[i + j]) == lower(k[j])) ++j;
     if (j == m) return true;
   }

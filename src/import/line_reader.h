@@ -39,7 +39,6 @@ class LineReader {
   bool mAtStart = true;
   bool mSkipLf = false;  // the last line ended at "\r": a "\n" that follows belongs to it
   std::int64_t mLineNumber = 0;
-  QByteArray mLine;  // holds a line that straddled a refill
 };
 
 // True when `line` contains `marker` (ASCII) ignoring the letter case.

@@ -31,9 +31,11 @@ void Task::Stop() {
   if (std::this_thread::get_id() == mWorkerId && mRunning.load()) throw TaskStopped{};
 }
 
+// The worker is preempted like any thread, so there is nothing to give up here; a yield per line
+// cost a system call per line of the main file.
 void Task::YieldPoint() {
-  if (mStopRequested.load() && std::this_thread::get_id() == mWorkerId) throw TaskStopped{};
-  std::this_thread::yield();
+  if (mStopRequested.load(std::memory_order_relaxed) && std::this_thread::get_id() == mWorkerId)
+    throw TaskStopped{};
 }
 
 void Task::runEntry() {

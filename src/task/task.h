@@ -42,7 +42,7 @@ class Task : public QObject {
   // On the worker: ends Run at once (throws TaskStopped). Elsewhere: asks the worker to stop at its
   // next yield point and returns.
   void Stop();
-  // A yield point for reading loops: lets other threads run and honours a stop asked from outside.
+  // A yield point for reading loops: honours a stop asked from outside. Cheap enough for every line.
   void YieldPoint();
   bool StopRequested() const { return mStopRequested.load(); }
   bool IsRunning() const { return mRunning.load(); }

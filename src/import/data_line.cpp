@@ -1,0 +1,91 @@
+#include "import/data_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace data_line {
+
+namespace {
+
+// Drops a leading "+" that stands before a digit or a decimal point (from_chars takes no "+").
+QByteArrayView dropPlus(QByteArrayView text) {
+  if (text.size() >= 2 && text.front() == '+' && text[1] != '-' && text[1] != '+')
+    return text.sliced(1);
+  return text;
+}
+
+int digit(char c) { return (c >= '0' && c <= '9') ? c - '0' : -1; }
+
+}  // namespace
+
+int splitFields(QByteArrayView line, QByteArrayView (&fields)[3]) {
+  int count = 0;
+  qsizetype from = 0;
+  while (count < 3) {
+    const qsizetype at = line.indexOf(QByteArrayView(";;", 2), from);
+    if (at < 0) {
+      fields[count++] = line.sliced(from);
+      break;
+    }
+    fields[count++] = line.sliced(from, at - from);
+    from = at + 2;
+  }
+  return count;
+}
+
+std::optional<std::int64_t> toInt64(QByteArrayView field) {
+  const QByteArrayView text = dropPlus(field.trimmed());
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+  if (text.isEmpty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<double> toPrice(QByteArrayView field) {
+  const QByteArrayView text = dropPlus(field.trimmed());
+  if (text.isEmpty() || text.size() > 64) return std::nullopt;
+  char buffer[65];
+  std::memcpy(buffer, text.data(), text.size());
+  bool separator = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char& c = buffer[i];
+    if (c == ',') c = '.';
+    if (c == '.') {
+      if (separator) return std::nullopt;
+      separator = true;
+    } else if (!(digit(c) >= 0 || c == '-' || c == 'e' || c == 'E')) {
+      // Rules out "inf", "nan" and hexadecimal forms, which from_chars would take.
+      return std::nullopt;
+    }
+  }
+  double value = 0;
+  const char* end = buffer + text.size();
+  const auto [ptr, ec] = std::from_chars(buffer, end, value, std::chars_format::general);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+QDate toDay(QByteArrayView field) {
+  const QByteArrayView t = field.trimmed();
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return {};
+  int parts[3] = {0, 0, 0};
+  const int starts[3] = {0, 5, 8};
+  const int lengths[3] = {4, 2, 2};
+  for (int p = 0; p < 3; ++p) {
+    for (int i = 0; i < lengths[p]; ++i) {
+      const int d = digit(t[starts[p] + i]);
+      if (d < 0) return {};
+      parts[p] = parts[p] * 10 + d;
+    }
+  }
+  return QDate(parts[0], parts[1], parts[2]);  // invalid for a day the calendar does not have
+}
+
+QByteArray utf8Text(QByteArrayView bytes) {
+  if (bytes.isValidUtf8()) return bytes.toByteArray();
+  return QString::fromUtf8(bytes).toUtf8();
+}
+
+}  // namespace data_line

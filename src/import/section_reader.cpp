@@ -1,0 +1,52 @@
+#include "import/section_reader.h"
+
+#include <utility>
+
+QString databaseError(const QString& prefix, const SQLite::Exception& e) {
+  int code = e.getErrorCode();
+  // Only the primary code, whether or not the connection reports extended codes.
+  if (code > 0) code &= 0xff;
+  return prefix + QString::fromUtf8(e.what()) + QStringLiteral(" (") + QString::number(code) +
+         QStringLiteral(").");
+}
+
+SectionReader::SectionReader(const QString& path, Task& task, QString section)
+    : mReader(path), mTask(task), mSection(std::move(section)) {
+  if (!mReader.open())
+    throw ModuleFailure{
+        QStringLiteral("Не удалось открыть файл данных загрузки: %1.").arg(mReader.errorString())};
+}
+
+bool SectionReader::read(QByteArrayView& line) {
+  if (mReader.readLine(line)) {
+    mTask.YieldPoint();
+    return true;
+  }
+  if (mReader.error())
+    throw ModuleFailure{QStringLiteral("Ошибка чтения файла данных загрузки (раздел \"%1\"): %2.")
+                            .arg(mSection, mReader.errorString())};
+  return false;
+}
+
+QByteArrayView SectionReader::seek(QByteArrayView marker) {
+  QByteArrayView line;
+  while (read(line)) {
+    if (containsMarker(line, marker)) return line;
+  }
+  throw ModuleFailure{
+      QStringLiteral("В файле загрузки нет раздела \"%1\": не найдена строка \"%2\".")
+          .arg(mSection, QString::fromLatin1(marker))};
+}
+
+QByteArrayView SectionReader::next(QByteArrayView endMarker) {
+  QByteArrayView line;
+  if (read(line)) return line;
+  throw ModuleFailure{
+      QStringLiteral("Раздел \"%1\" файла загрузки не закончен: не найдена строка \"%2\".")
+          .arg(mSection, QString::fromLatin1(endMarker))};
+}
+
+void SectionReader::failLine(const QString& reason) const {
+  throw ModuleFailure{QStringLiteral("Ошибка в разделе \"%1\" файла загрузки, строка %2: %3.")
+                          .arg(mSection, QString::number(mReader.lineNumber()), reason)};
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "import/line_reader.h"
+#include "task/task.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <cstdint>
+
+// A module's failure with the text the user is shown. Thrown inside a module's work and turned
+// into the failure steps (rollback, message, stop) by the module runner.
+struct ModuleFailure {
+  QString message;
+};
+
+// A database error as the modules report it: prefix, SQLite's message, " (", the code, ").".
+QString databaseError(const QString& prefix, const SQLite::Exception& e);
+
+// The main file read for one section. Every line read is a yield point of the task; the end of the
+// file and read errors end the module with a failure that names the section.
+class SectionReader {
+ public:
+  // Opens the main file; `section` names the section in failure texts.
+  SectionReader(const QString& path, Task& task, QString section);
+
+  // Reads up to the first line that contains `marker` and returns that line.
+  QByteArrayView seek(QByteArrayView marker);
+  // The next line of a section whose end marker `endMarker` has not been met yet.
+  QByteArrayView next(QByteArrayView endMarker);
+
+  std::int64_t lineNumber() const { return mReader.lineNumber(); }
+  // A failure about the data line last read.
+  [[noreturn]] void failLine(const QString& reason) const;
+
+ private:
+  bool read(QByteArrayView& line);
+
+  LineReader mReader;
+  Task& mTask;
+  QString mSection;
+};

@@ -1,0 +1,150 @@
+#include "import_fixture.h"
+
+namespace import_test {
+namespace {
+
+const QString kSuccess =
+    QStringLiteral("Данные списка линий и фондов загружены/обновлены успешно.");
+const QString kInsertPrefix = QStringLiteral("Ошибка добавления новой линии в БД: ");
+
+using FundLookup = ImportFixture;
+
+TEST_F(FundLookup, AddsNewFundsOnceAndLeavesKnownOnes) {
+  db->exec(
+      "insert into fund_look_up (fund_number, fund_name, line, p_schedule, company) "
+      "values (5, 'Old', 'Old line', 'monthly', 'Dravik')");
+  writeMain(
+      "header\r\n"
+      "-- FUND_LOOKUP data begins --\r\n"
+      "007;; Fund Seven ;; Line A ;;ignored\r\n"
+      "12;;Twelve;;L\r\n"
+      "12;;Twelve again;;L2\r\n"
+      "5;;New name;;New line\r\n"
+      "+13;;Тринадцать;;Линия\r\n"
+      "end Fund_Lookup Data\r\n"
+      "99;;after the section;;x\r\n");
+  EXPECT_TRUE(run(&Importer::m_fund_lookup));
+  EXPECT_EQ(end, End::Finished);
+  EXPECT_EQ(
+      rows("select fund_number, fund_name, line, p_schedule, company from fund_look_up "
+           "order by fund_number"),
+      (std::vector<std::vector<std::string>>{{"5", "Old", "Old line", "monthly", "Dravik"},
+                                             {"7", " Fund Seven ", " Line A ", "yearly", "N/A"},
+                                             {"12", "Twelve", "L", "yearly", "N/A"},
+                                             {"13", "Тринадцать", "Линия", "yearly", "N/A"}}));
+  EXPECT_EQ(rows("select typeof(fund_number) from fund_look_up where fund_number = 7"),
+            (std::vector<std::vector<std::string>>{{"integer"}}));
+  EXPECT_EQ(state.cur_message(), kSuccess);
+  EXPECT_EQ(state.bar_percent(), 8.333333333333334);
+  EXPECT_TRUE(state.error_proc().isEmpty());
+}
+
+TEST_F(FundLookup, EmptySectionsSucceed) {
+  const QByteArray files[] = {
+      "fund_lookup DATA\nEND fund_lookup DATA\n1;;not data;;x\n",
+      // The first line holding the begin marker also holds the end marker.
+      "header\nEND FUND_LOOKUP DATA\n1;;not data;;x\nEND fund_lookup DATA\n",
+  };
+  for (const QByteArray& file : files) {
+    writeMain(file);
+    EXPECT_TRUE(run(&Importer::m_fund_lookup)) << file.data();
+    EXPECT_EQ(end, End::Finished);
+    EXPECT_EQ(state.cur_message(), kSuccess);
+    EXPECT_TRUE(rows("select * from fund_look_up").empty());
+  }
+}
+
+TEST_F(FundLookup, FailuresKeepNothingAndStopTheRun) {
+  db->exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON fund_look_up WHEN new.fund_name = 'boom' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;"
+      "PRAGMA foreign_keys = ON;"
+      "CREATE TRIGGER orphan AFTER INSERT ON fund_look_up WHEN new.fund_name = 'orphan' "
+      "BEGIN INSERT INTO child (parent_id) VALUES (999); END;"
+      "insert into fund_look_up (fund_number, fund_name) values (1, 'kept');");
+  const QString section = QStringLiteral("\"Список линий/фондов\"");
+  const struct {
+    QByteArray file;
+    QString message;
+  } cases[] = {
+      {"header\nno section here\n",
+       "В файле загрузки нет раздела " + section + ": не найдена строка \"fund_lookup DATA\"."},
+      {"fund_lookup DATA\n2;;a;;b\n",
+       "Раздел " + section +
+           " файла загрузки не закончен: не найдена строка \"END fund_lookup DATA\"."},
+      {"h\nfund_lookup DATA\n2;;a;;b\n3;;only two\nEND fund_lookup DATA\n",
+       "Ошибка в разделе " + section +
+           " файла загрузки, строка 4: меньше трёх полей, разделённых \";;\"."},
+      {"fund_lookup DATA\n2;;a;;b\n\nEND fund_lookup DATA\n",
+       "Ошибка в разделе " + section +
+           " файла загрузки, строка 3: меньше трёх полей, разделённых \";;\"."},
+      {"fund_lookup DATA\n2;;a;;b\n3x;;c;;d\nEND fund_lookup DATA\n",
+       "Ошибка в разделе " + section +
+           " файла загрузки, строка 3: номер фонда не является целым числом."},
+      {"fund_lookup DATA\n2;;a;;b\n3;;boom;;d\nEND fund_lookup DATA\n",
+       kInsertPrefix + "refused by trigger (19)."},
+      // The deferred foreign key fails the commit itself.
+      {"fund_lookup DATA\n2;;a;;b\n3;;orphan;;d\nEND fund_lookup DATA\n",
+       kInsertPrefix + "FOREIGN KEY constraint failed (19)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    writeMain(c.file);
+    const QStringList before = dump(*db);
+    expectFailure(run(&Importer::m_fund_lookup), before, c.message);
+  }
+}
+
+TEST_F(FundLookup, FailedCommitNeverShowsSuccess) {
+  db->exec(
+      "PRAGMA foreign_keys = ON;"
+      "CREATE TRIGGER orphan AFTER INSERT ON fund_look_up "
+      "BEGIN INSERT INTO child (parent_id) VALUES (999); END;");
+  writeMain("fund_lookup DATA\n2;;a;;b\nEND fund_lookup DATA\n");
+  const QStringList before = dump(*db);
+  const bool result = run(&Importer::m_fund_lookup);
+  for (const auto& [message, percent] : task.takePosted()) EXPECT_NE(message, kSuccess);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(dump(*db), before);
+}
+
+TEST_F(FundLookup, FailingExistenceCheckHasItsFixedMessage) {
+  db->exec("DROP TABLE fund_look_up; CREATE TABLE fund_look_up (fund_name TEXT);");
+  writeMain("fund_lookup DATA\n2;;a;;b\nEND fund_lookup DATA\n");
+  const QStringList before = dump(*db);
+  expectFailure(run(&Importer::m_fund_lookup), before,
+                QStringLiteral("Сбой проверки данных линий Dravik. Повторите позже и/или сообщие в "
+                               "Dravik о таком сбое."));
+}
+
+TEST_F(FundLookup, UnreadableMainFileIsAFailure) {
+  state.f_main_file = dir.filePath("absent.txt");
+  const QStringList before = dump(*db);
+  EXPECT_FALSE(run(&Importer::m_fund_lookup));
+  EXPECT_EQ(end, End::Killed);
+  EXPECT_TRUE(
+      state.error_proc().startsWith(QStringLiteral("Не удалось открыть файл данных загрузки")))
+      << state.error_proc().toStdString();
+  EXPECT_EQ(state.cur_message(), state.error_proc());
+  EXPECT_EQ(dump(*db), before);
+}
+
+// The window closing during a run: the next line read ends the module without a message of its own
+// and nothing of it is kept.
+TEST_F(FundLookup, StopFromOutsideEndsTheModuleQuietly) {
+  addAskStop();
+  db->exec(
+      "CREATE TRIGGER stop AFTER INSERT ON fund_look_up WHEN new.fund_name = 'stop' "
+      "BEGIN SELECT ask_stop(); END;");
+  writeMain("fund_lookup DATA\n2;;stop;;b\n3;;c;;d\nEND fund_lookup DATA\n");
+  state.set_cur_message(QStringLiteral("before"));
+  const QStringList before = dump(*db);
+  EXPECT_FALSE(run(&Importer::m_fund_lookup));
+  EXPECT_EQ(end, End::Killed);
+  EXPECT_EQ(dump(*db), before);
+  EXPECT_EQ(state.cur_message(), QStringLiteral("before"));
+  EXPECT_TRUE(state.error_proc().isEmpty());
+}
+
+}  // namespace
+}  // namespace import_test

@@ -1,0 +1,143 @@
+#include "import_fixture.h"
+
+namespace import_test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Step {
+  const char* announce;
+  double before;
+  const char* success;
+  double after;
+};
+
+const Step kSteps[] = {
+    {"1/12 Загружается модуль \"Список линий/фондов\".", 0,
+     "Данные списка линий и фондов загружены/обновлены успешно.", 8.333333333333334},
+    {"2/12 Загружается модуль \"Цены линий/фондов\".", 8.333333333333334,
+     "Данные цен линий и фондов загружены/обновлены успешно.", 16.666666666666668},
+    {"3/12 Загружается модуль \"Персональные данные консультантов Dravik Holding\".",
+     16.666666666666668, "Данные персональных данных консультантов загружены/обновлены успешно.",
+     25},
+    {"4/12 Загружается модуль \"Карьерные данные консультантов Dravik Holding\".", 25,
+     "Данные карьерных данных консультантов загружены/обновлены успешно.", 33.333333333333336},
+    {"5/12 Загружается модуль \"Дерево консультантов Dravik Holding\".", 33.333333333333336,
+     "Данные дерева консультантов загружены/обновлены успешно.", 41.666666666666664},
+    {"6/12 Загружается модуль \"Детали комиссионых консультантов Dravik Holding\".",
+     41.666666666666664, "Данные деталей комиссионных консультантов загружены/обновлены успешно.",
+     50},
+    {"7/12 Загружается модуль \"Детали резервных счетов консультантов Dravik Holding\".", 50,
+     "Данные резервных счетов консультантов загружены/обновлены успешно.", 58.333333333333336},
+    {"8/12 Загружается модуль \"Сервисы/клиенты консультанта Dravik Holding\".", 58.333333333333336,
+     "Данные сервисов/клиентов консультанта загружены/обновлены успешно.", 66.66666666666667},
+    {"9/12 Загружается модуль \"Распределение активов в портфелях клиентов Dravik Holding\".",
+     66.66666666666667,
+     "Данные Распределения активов в портфелях клиентов загружены/обновлены успешно.", 75},
+    {"10/12 Загружается модуль \"Титульные данные клиентов инвестиционных счетов Dravik "
+     "Holding\".",
+     75, "Титульные данные клиентов инвестиционных счетов загружены/обновлены успешно.",
+     83.33333333333333},
+    {"11/12 Загружается модуль \"Исторические данные клиентов инвестиционных счетов Dravik "
+     "Holding\".",
+     83.33333333333333,
+     "Исторические данные клиентов инвестиционных счетов загружены/обновлены успешно.",
+     91.66666666666667},
+    {"12/12 Загружается модуль \"Данные наследников клиентов инвестиционных счетов Dravik "
+     "Holding\".",
+     91.66666666666667,
+     "Данные наследников клиентов инвестиционных счетов загружены/обновлены успешно.", 100},
+    {"12+/12 Загружается модуль \"Рейтинг консультантов Dravik Holding\".", 100,
+     "Данные рейтинга консультантов загружены/обновлены успешно.", 100},
+};
+
+// The main file's sections in the order the company writes them; each SQL block records its step.
+// `broken` (1-based) spoils that step's section.
+QByteArray mainFile(int broken = 0) {
+  const auto block = [broken](int step, const char* begin, const char* end) {
+    const QByteArray sql =
+        step == broken ? QByteArray("insert into nowhere values (1);")
+                       : "insert into adv (name) values ('" + QByteArray::number(step) + "');";
+    return QByteArray(begin) + "\n--\n" + sql + "\n" + (end ? QByteArray(end) + "\n" : "");
+  };
+  QByteArray file = "code\npassword\n2024-06-10\n";
+  file += "fund_lookup DATA\n1;;One;;L\n";
+  file += broken == 1 ? "2;;no line\n" : "2;;Two;;L\n";
+  file += "END fund_lookup DATA\nshare_price DATA\n2024-06-10;;1.5;;1\n";
+  file += broken == 2 ? "2024-06-11;;x;;1\n" : "2024-06-11;;1.6;;1\n";
+  file += "END share_price DATA\n";
+  file += block(3, "Table adv_personal OK", "END adv_personal DATA");
+  file += block(4, "Table adv_career DATA", nullptr);  // closed by the tree view's begin line
+  file += block(5, "Table treeview DATA", "End adv_career DATA and treeview");
+  file += block(6, "Table adv_comm_details DATA", "End adv_comm_details DATA");
+  file += block(7, "Table adv_money DATA", "End adv_money DATA");
+  file += block(8, "Table prod_sell DATA", "End prod_sell");
+  file += block(9, "Table asset_alloc DATA", "End Asset Alloc DATA");
+  file += block(10, "Table dop_invest DATA", "End dop_invest DATA");
+  file += block(11, "Table history_invest DATA", "End History Invest DATA");
+  file += block(12, "Table inherit_invest OK", "End Inherit Invest DATA");
+  file += block(13, "Table rating OK", "End rating DATA");
+  return file;
+}
+
+class ImportSequence : public ImportFixture {
+ protected:
+  void runSequence() {
+    // Left over from an earlier run: the first step must still show 0.
+    state.set_progress(55, QStringLiteral("old"));
+    runOnWorker([](Importer& importer) {
+      importer.m_main_dwn_proc();
+      return true;
+    });
+  }
+};
+
+TEST_F(ImportSequence, AllStepsInOrder) {
+  writeMain(mainFile());
+  runSequence();
+  EXPECT_EQ(end, End::Finished);
+  const auto posted = task.takePosted();
+  ASSERT_EQ(posted.size(), 26u);
+  double last = 0;
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    EXPECT_EQ(posted[2 * i].first, QString::fromUtf8(kSteps[i].announce));
+    EXPECT_EQ(posted[2 * i].second, kSteps[i].before);
+    EXPECT_EQ(posted[2 * i + 1].first, QString::fromUtf8(kSteps[i].success));
+    EXPECT_EQ(posted[2 * i + 1].second, kSteps[i].after);
+  }
+  for (const auto& [message, percent] : posted) {
+    EXPECT_GE(percent, last) << message.toStdString();
+    last = percent;
+  }
+  EXPECT_EQ(
+      rows("select name from adv order by id"),
+      (Rows{{"3"}, {"4"}, {"5"}, {"6"}, {"7"}, {"8"}, {"9"}, {"10"}, {"11"}, {"12"}, {"13"}}));
+  EXPECT_EQ(rows("select count(*) from fund_look_up"), (Rows{{"2"}}));
+  EXPECT_EQ(rows("select count(*) from share_price"), (Rows{{"2"}}));
+  EXPECT_TRUE(state.error_proc().isEmpty());
+}
+
+TEST_F(ImportSequence, AFailedStepEndsTheRun) {
+  for (const int broken : {1, 2, 5, 13}) {
+    SCOPED_TRACE(broken);
+    db->exec("delete from adv; delete from fund_look_up; delete from share_price;");
+    writeMain(mainFile(broken));
+    runSequence();
+    EXPECT_EQ(end, End::Killed);
+    const auto posted = task.takePosted();
+    // Each step before it: announced and done; then its own announcement and its failure.
+    ASSERT_EQ(posted.size(), 2u * broken);
+    EXPECT_EQ(posted[2 * (broken - 1)].first, QString::fromUtf8(kSteps[broken - 1].announce));
+    EXPECT_EQ(posted.back().first, state.error_proc());
+    EXPECT_FALSE(state.error_proc().isEmpty());
+    // Earlier steps stay committed; the failed one and later ones left nothing.
+    Rows blocks;
+    for (int step = 3; step < broken; ++step) blocks.push_back({std::to_string(step)});
+    EXPECT_EQ(rows("select name from adv order by id"), blocks);
+    EXPECT_EQ(rows("select count(*) from fund_look_up"), (Rows{{broken > 1 ? "2" : "0"}}));
+    EXPECT_EQ(rows("select count(*) from share_price"), (Rows{{broken > 2 ? "2" : "0"}}));
+  }
+}
+
+}  // namespace
+}  // namespace import_test

@@ -1,0 +1,140 @@
+#include "import_fixture.h"
+
+namespace import_test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+const QString kSuccess = QStringLiteral("Данные цен линий и фондов загружены/обновлены успешно.");
+const QString kDeletePrefix = QStringLiteral("Ошибка обработки цен паев линии Dravik в БД: ");
+const QString kInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
+
+class SharePrice : public ImportFixture {
+ protected:
+  void SetUp() override {
+    ImportFixture::SetUp();
+    // Start day Monday 2024-06-10. Fund 2 is not in the sections below.
+    db->exec(
+        "insert into share_price values ('2024-06-07 00:00:00', 1.5, 1);"
+        "insert into share_price values ('2024-06-10 00:00:00', 1.6, 1);"
+        "insert into share_price values ('2024-06-09', 2.5, 2);"
+        "insert into share_price values ('2024-06-11 00:00:00', 2.6, 2);");
+  }
+  Rows prices() {
+    return rows(
+        "select date, typeof(share_price), share_price, typeof(fund_number), fund_number "
+        "from share_price order by rowid");
+  }
+};
+
+TEST_F(SharePrice, ReplacesPricesFromTheStartDay) {
+  writeMain(
+      "header\n"
+      "## Share_Price data ##\n"
+      "2024-06-07;;1.75;;1\n"
+      "2024-06-10;;1,25;;001\n"
+      "2024-06-12;;3;;1;;extra\n"
+      "-- END SHARE_PRICE DATA --\n"
+      "2024-06-13;;9;;1\n");
+  EXPECT_TRUE(run(&Importer::m_share_price));
+  EXPECT_EQ(end, End::Finished);
+  EXPECT_EQ(prices(), (Rows{
+                          {"2024-06-07 00:00:00", "real", "1.5", "integer", "1"},
+                          {"2024-06-09", "real", "2.5", "integer", "2"},
+                          // Before the start day, and added although that day has a price.
+                          {"2024-06-07 00:00:00", "real", "1.75", "integer", "1"},
+                          {"2024-06-10 00:00:00", "real", "1.25", "integer", "1"},
+                          {"2024-06-12 00:00:00", "real", "3.0", "integer", "1"},
+                      }));
+  EXPECT_EQ(state.cur_message(), kSuccess);
+  EXPECT_EQ(state.bar_percent(), 16.666666666666668);
+}
+
+TEST_F(SharePrice, EmptySectionStillDeletesAndFills) {
+  // Fund 34's search starts 2024-06-03; the newest day left is fund 2's 2024-06-09.
+  db->exec(
+      "insert into share_price values ('2024-06-04 00:00:00', 7.0, 34);"
+      "insert into share_price values ('2024-06-06 00:00:00', 8.0, 34);");
+  // "END share_price DATA" right after the begin line: nothing added, the rest as usual.
+  writeMain("share_price DATA\nEND share_price DATA\n");
+  EXPECT_TRUE(run(&Importer::m_share_price));
+  EXPECT_EQ(prices(), (Rows{
+                          {"2024-06-07 00:00:00", "real", "1.5", "integer", "1"},
+                          {"2024-06-09", "real", "2.5", "integer", "2"},
+                          {"2024-06-04 00:00:00", "real", "7.0", "integer", "34"},
+                          {"2024-06-06 00:00:00", "real", "8.0", "integer", "34"},
+                          {"2024-06-05", "real", "7.0", "integer", "34"},
+                          {"2024-06-07", "real", "8.0", "integer", "34"},
+                      }));
+  EXPECT_EQ(state.cur_message(), kSuccess);
+}
+
+TEST_F(SharePrice, EndMarkerAsFirstMarkerLineChangesNothing) {
+  db->exec("insert into share_price values ('2024-06-04 00:00:00', 7.0, 34);");
+  writeMain("END share_price data\n2024-06-12;;3;;1\nEND share_price DATA\n");
+  const QStringList before = dump(*db);
+  EXPECT_TRUE(run(&Importer::m_share_price));
+  EXPECT_EQ(dump(*db), before);
+  EXPECT_EQ(state.cur_message(), kSuccess);
+}
+
+TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
+  db->exec(
+      "PRAGMA foreign_keys = ON;"
+      "CREATE TRIGGER refuse BEFORE INSERT ON share_price WHEN new.fund_number = 666 "
+      "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;"
+      "CREATE TRIGGER orphan AFTER INSERT ON share_price WHEN new.fund_number = 777 "
+      "BEGIN INSERT INTO child (parent_id) VALUES (999); END;"
+      // Rows of the gap filling carry the day alone.
+      "CREATE TRIGGER no_fill BEFORE INSERT ON share_price WHEN new.fund_number = 35 "
+      "AND length(new.date) = 10 BEGIN SELECT RAISE(ABORT, 'no filling'); END;");
+  const QString section = QStringLiteral("\"Цены линий/фондов\"");
+  const QString lineFailure = "Ошибка в разделе " + section + " файла загрузки, строка %1: %2.";
+  const QString tooFew = QStringLiteral("меньше трёх полей, разделённых \";;\"");
+  const QString badDay = QStringLiteral("дата не записана как ГГГГ-ММ-ДД или такого дня нет");
+  const struct {
+    QByteArray file;
+    QString message;
+  } cases[] = {
+      {"header\n",
+       "В файле загрузки нет раздела " + section + ": не найдена строка \"share_price DATA\"."},
+      {"share_price DATA\n2024-06-12;;3;;1\n",
+       "Раздел " + section +
+           " файла загрузки не закончен: не найдена строка \"END share_price DATA\"."},
+      {"h\nshare_price DATA\n2024-06-12;;3;;1\n2024-06-12;;3\nEND share_price DATA\n",
+       lineFailure.arg(4).arg(tooFew)},
+      {"share_price DATA\n\nEND share_price DATA\n", lineFailure.arg(2).arg(tooFew)},
+      {"share_price DATA\n2024-02-30;;3;;1\nEND share_price DATA\n",
+       lineFailure.arg(2).arg(badDay)},
+      {"share_price DATA\n12.06.2024;;3;;1\nEND share_price DATA\n",
+       lineFailure.arg(2).arg(badDay)},
+      {"share_price DATA\n2024-06-12;;3a;;1\nEND share_price DATA\n",
+       lineFailure.arg(2).arg(QStringLiteral("цена не является числом"))},
+      {"share_price DATA\n2024-06-12;;3;;x1\nEND share_price DATA\n",
+       lineFailure.arg(2).arg(QStringLiteral("номер фонда не является целым числом"))},
+      {"share_price DATA\n2024-06-12;;3;;1\n2024-06-12;;3;;666\nEND share_price DATA\n",
+       kInsertPrefix + "refused by trigger (19)."},
+      {"share_price DATA\n2024-06-05;;3;;35\n2024-06-07;;3;;35\nEND share_price DATA\n",
+       kInsertPrefix + "no filling (19)."},
+      {"share_price DATA\n2024-06-12;;3;;777\nEND share_price DATA\n",
+       kDeletePrefix + "FOREIGN KEY constraint failed (19)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    writeMain(c.file);
+    const QStringList before = dump(*db);
+    expectFailure(run(&Importer::m_share_price), before, c.message);
+  }
+}
+
+TEST_F(SharePrice, FailingDeletionHasItsOwnMessage) {
+  db->exec(
+      "CREATE TRIGGER keep BEFORE DELETE ON share_price "
+      "BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+  writeMain("share_price DATA\n2024-06-12;;3;;1\nEND share_price DATA\n");
+  const QStringList before = dump(*db);
+  expectFailure(run(&Importer::m_share_price), before, kDeletePrefix + "kept (19).");
+}
+
+}  // namespace
+}  // namespace import_test

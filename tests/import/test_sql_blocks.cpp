@@ -1,0 +1,203 @@
+#include "import_fixture.h"
+
+namespace import_test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct BlockCase {
+  bool (Importer::*module)();
+  const char* begin;
+  const char* end;
+  const char* success;
+  const char* prefix;
+  double progress;
+};
+
+const BlockCase kBlocks[] = {
+    {&Importer::m_adv_personal, "Table adv_personal OK", "END adv_personal DATA",
+     "Данные персональных данных консультантов загружены/обновлены успешно.",
+     "Ошибка обработки персональных данных консультантов в БД: ", 25},
+    {&Importer::m_adv_career, "Table adv_career DATA", "Table treeview DATA",
+     "Данные карьерных данных консультантов загружены/обновлены успешно.",
+     "Ошибка обработки карьерных данных консультантов в БД: ", 33.333333333333336},
+    {&Importer::m_adv_treeview, "Table treeview DATA", "End adv_career DATA and treeview",
+     "Данные дерева консультантов загружены/обновлены успешно.",
+     "Ошибка обработки данных дерева консультантов в БД: ", 41.666666666666664},
+    {&Importer::m_adv_comm_details, "Table adv_comm_details DATA", "End adv_comm_details DATA",
+     "Данные деталей комиссионных консультантов загружены/обновлены успешно.",
+     "Ошибка обработки данных деталей комиссионных консультантов в БД: ", 50},
+    {&Importer::m_adv_money, "Table adv_money DATA", "End adv_money DATA",
+     "Данные резервных счетов консультантов загружены/обновлены успешно.",
+     "Ошибка обработки данных резервных счетов консультантов в БД: ", 58.333333333333336},
+    {&Importer::m_prod_sell, "Table prod_sell DATA", "End prod_sell",
+     "Данные сервисов/клиентов консультанта загружены/обновлены успешно.",
+     "Ошибка обработки данных сервисов/клиентов консультанта в БД: ", 66.66666666666667},
+    {&Importer::m_asset_alloc, "Table asset_alloc DATA", "End Asset Alloc DATA",
+     "Данные Распределения активов в портфелях клиентов загружены/обновлены успешно.",
+     "Ошибка обработки данных Распределения активов в портфелях клиентов в БД: ", 75},
+    {&Importer::m_dop_invest, "Table dop_invest DATA", "End dop_invest DATA",
+     "Титульные данные клиентов инвестиционных счетов загружены/обновлены успешно.",
+     "Ошибка обработки Титульных данных клиентов инвестиционных счетов в БД: ", 83.33333333333333},
+    {&Importer::m_history_invest, "Table history_invest DATA", "End History Invest DATA",
+     "Исторические данные клиентов инвестиционных счетов загружены/обновлены успешно.",
+     "Ошибка обработки Исторических данных клиентов инвестиционных счетов в БД: ",
+     91.66666666666667},
+    {&Importer::m_inherit_invest, "Table inherit_invest OK", "End Inherit Invest DATA",
+     "Данные наследников клиентов инвестиционных счетов загружены/обновлены успешно.",
+     "Ошибка обработки Данных наследников клиентов инвестиционных счетов в БД: ", 100},
+    {&Importer::m_rating, "Table rating OK", "End rating DATA",
+     "Данные рейтинга консультантов загружены/обновлены успешно.",
+     "Ошибка обработки Данных рейтинга консультантов в БД: ", 100},
+};
+
+using SqlBlocks = ImportFixture;
+
+TEST_F(SqlBlocks, EveryModuleRunsItsBodyAsOneBatch) {
+  for (const BlockCase& b : kBlocks) {
+    SCOPED_TRACE(b.begin);
+    db->exec("delete from adv");
+    // Markers in other letter case with text around them; the line after the begin marker is
+    // never run; empty lines before the body vanish, those inside it stay.
+    const QByteArray file = QByteArray("header\r\n-- ") + QByteArray(b.begin).toUpper() +
+                            " --\r\n"
+                            "this line is not SQL\r\n"
+                            "\r\n"
+                            "\r\n"
+                            "insert into adv (name) values ('a\r\n"
+                            "\r\n"
+                            "b');\r\n"
+                            "insert into adv (name) values ('c');\r\n" +
+                            "/* " + QByteArray(b.end).toLower() + " */\r\n" +
+                            "insert into adv (name) values ('after the end');\r\n";
+    writeMain(file);
+    EXPECT_TRUE(run(b.module));
+    EXPECT_EQ(end, End::Finished);
+    EXPECT_EQ(rows("select name from adv order by id"), (Rows{{"a\n\nb"}, {"c"}}));
+    EXPECT_EQ(state.cur_message(), QString::fromUtf8(b.success));
+    EXPECT_EQ(state.bar_percent(), b.progress);
+    EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
+  }
+}
+
+TEST_F(SqlBlocks, EmptyBodiesAndFirstLineMarkers) {
+  const QByteArray files[] = {
+      "Table adv_personal OK\nEND adv_personal DATA\ninsert into adv (name) values ('x');\n",
+      "Table adv_personal OK\ninsert into adv (name) values ('discarded');\nEND adv_personal "
+      "DATA\n",
+      "Table adv_personal OK\n\n\n\nEND adv_personal DATA\n",
+  };
+  for (const QByteArray& file : files) {
+    writeMain(file);
+    const QStringList before = dump(*db);
+    EXPECT_TRUE(run(&Importer::m_adv_personal)) << file.data();
+    EXPECT_EQ(dump(*db), before);
+    EXPECT_EQ(state.cur_message(), QString::fromUtf8(kBlocks[0].success));
+  }
+}
+
+TEST_F(SqlBlocks, CareerEndLineOpensTheTreeView) {
+  writeMain(
+      "Table adv_career DATA\n"
+      "--\n"
+      "insert into adv (name) values ('career');\n"
+      "Table treeview DATA\n"
+      "insert into adv (name) values ('discarded');\n"
+      "insert into adv (name) values ('tree');\n"
+      "End adv_career DATA and treeview\n");
+  EXPECT_TRUE(run(&Importer::m_adv_career));
+  EXPECT_TRUE(run(&Importer::m_adv_treeview));
+  EXPECT_EQ(rows("select name from adv order by id"), (Rows{{"career"}, {"tree"}}));
+}
+
+TEST_F(SqlBlocks, FailuresLeaveTheDatabaseAsItWas) {
+  db->exec("insert into adv (name) values ('kept'); PRAGMA foreign_keys = ON;");
+  const QString prefix = QString::fromUtf8(kBlocks[0].prefix);
+  const QString section = QStringLiteral("\"Персональные данные консультантов Dravik Holding\"");
+  const QString notAuthorized = prefix + "not authorized (23).";
+  const auto block = [](const QByteArray& body) {
+    return "Table adv_personal OK\n--\ninsert into adv (name) values ('first');\n" + body +
+           "\ninsert into adv (name) values ('last');\nEND adv_personal DATA\n";
+  };
+  const struct {
+    QByteArray file;
+    QString message;
+  } cases[] = {
+      {block("insert into nowhere values (1);"), prefix + "no such table: nowhere (1)."},
+      {block("insert into adv (id, name) values (1, 'twice');"),
+       prefix + "UNIQUE constraint failed: adv.id (19)."},
+      // The company's SQL may not end or split the module's transaction.
+      {block("COMMIT;"), notAuthorized},
+      {block("END;"), notAuthorized},
+      {block("ROLLBACK;"), notAuthorized},
+      {block("BEGIN;"), notAuthorized},
+      {block("SAVEPOINT s;"), notAuthorized},
+      {block("RELEASE s;"), notAuthorized},
+      // A deferred foreign key makes the commit fail.
+      {block("insert into child (parent_id) values (999);"),
+       prefix + "FOREIGN KEY constraint failed (19)."},
+      {block(QByteArray("select 1;\0 drop table adv;", 26)),
+       "Ошибка в разделе " + section + " файла загрузки, строка 4: недопустимый нулевой символ."},
+      {"header\n", "В файле загрузки нет раздела " + section +
+                       ": не найдена строка \"Table adv_personal OK\"."},
+      {"Table adv_personal OK\n",
+       "Раздел " + section +
+           " файла загрузки не закончен: не найдена строка \"END adv_personal DATA\"."},
+      {"Table adv_personal OK\n--\ninsert into adv (name) values ('x');\n",
+       "Раздел " + section +
+           " файла загрузки не закончен: не найдена строка \"END adv_personal DATA\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    writeMain(c.file);
+    const QStringList before = dump(*db);
+    expectFailure(run(&Importer::m_adv_personal), before, c.message);
+  }
+  // The connection's own transactions are not refused afterwards.
+  EXPECT_NO_THROW(db->exec("BEGIN; SAVEPOINT s; RELEASE s; COMMIT;"));
+}
+
+TEST_F(SqlBlocks, FailedCommitNeverShowsSuccess) {
+  db->exec("PRAGMA foreign_keys = ON;");
+  writeMain("Table rating OK\n--\ninsert into child (parent_id) values (999);\nEnd rating DATA\n");
+  EXPECT_FALSE(run(&Importer::m_rating));
+  const auto posted = task.takePosted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first,
+            QString::fromUtf8(kBlocks[10].prefix) + "FOREIGN KEY constraint failed (19).");
+  EXPECT_TRUE(rows("select * from child").empty());
+}
+
+TEST_F(SqlBlocks, DatabaseHeldByAnotherProgramIsAFailure) {
+  SQLite::Database other(dir.filePath("dbmarvolt.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+  other.exec("BEGIN IMMEDIATE");
+  writeMain("Table rating OK\n--\ninsert into adv (name) values ('x');\nEnd rating DATA\n");
+  const QStringList before = dump(*db);
+  expectFailure(run(&Importer::m_rating), before,
+                QString::fromUtf8(kBlocks[10].prefix) + "database is locked (5).");
+  other.exec("ROLLBACK");
+}
+
+// A stop asked from the main thread (the window closing) while a long statement runs interrupts
+// it: the block is rolled back and the run ends stopped, with no message of the module.
+TEST_F(SqlBlocks, StopFromOutsideInterruptsALongBlock) {
+  addAskStop();
+  writeMain(
+      "Table adv_money DATA\n--\n"
+      "insert into adv (name) values ('partial');\n"
+      "select ask_stop();\n"
+      "with recursive c(n) as (select 1 union all select n + 1 from c where n < 10000000000) "
+      "select count(*) from c;\n"
+      "End adv_money DATA\n");
+  state.set_cur_message(QStringLiteral("before"));
+  const QStringList before = dump(*db);
+  EXPECT_FALSE(run(&Importer::m_adv_money));
+  EXPECT_EQ(end, End::Killed);
+  EXPECT_EQ(dump(*db), before);
+  EXPECT_TRUE(state.error_proc().isEmpty());
+  EXPECT_EQ(state.cur_message(), QStringLiteral("before"));
+  EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
+}
+
+}  // namespace
+}  // namespace import_test
