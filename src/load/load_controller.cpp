@@ -50,6 +50,28 @@ LoadController::~LoadController() {
   if (mTask.IsRunning()) mTask.Stop();
 }
 
+// Applications/Marvolt on volume 0, links resolved; empty without a volume 0.
+QString LoadController::expectedMarvoltFolder() const {
+  if (mVolume0.isEmpty() || !QFileInfo(mVolume0).isDir()) return {};
+  return resolved(childPath(childPath(resolved(mVolume0), QStringLiteral("Applications")),
+                            QStringLiteral("Marvolt")));
+}
+
+void LoadController::removeLeftoverTemp() {
+  const QString folder =
+      mFolderOverride.isEmpty() ? expectedMarvoltFolder() : resolved(mFolderOverride);
+  const QString temp = childPath(folder, QStringLiteral("DwnTemp"));
+  if (!temp.isEmpty() && QFileInfo::exists(temp)) removeTempFolder(temp);
+}
+
+void LoadController::removeTempFolder(const QString& temp) {
+  if (m_delete_docs(temp, false, mTempRemover) > 0)
+    mDialogs.showMessage(lines(
+        {QStringLiteral("Ошибка удаления временных файлов"), QString(),
+         QStringLiteral("Случился сбой удаления временных файлов. Если вы достаточно "
+                        "компетентны, то рекомендуем удалить эту временную папку вручную.")}));
+}
+
 bool LoadController::pb_download_Pressed() {
   // The controls are disabled during a run; this guards the paths that bypass them.
   if (runInProgress()) return true;
@@ -84,10 +106,7 @@ bool LoadController::pb_download_Pressed() {
     mState.f_mv_folder = mVolume0;
     bool found = false;
     if (!mVolume0.isEmpty() && QFileInfo(mVolume0).isDir()) {
-      const QString expected =
-          childPath(childPath(resolved(mVolume0), QStringLiteral("Applications")),
-                    QStringLiteral("Marvolt"));
-      mState.f_mv_folder = resolved(expected);
+      mState.f_mv_folder = expectedMarvoltFolder();
       found = QFileInfo(mState.f_mv_folder).isDir();
     } else {
       const QString why = QStringLiteral(
@@ -256,13 +275,7 @@ void LoadController::task_down_Killed() {
 // Removes what a run leaves on disk: DwnTemp, the load file and the main file.
 void LoadController::endOfRun() {
   const QString temp = childPath(mState.f_mv_folder, QStringLiteral("DwnTemp"));
-  if (!temp.isEmpty() && QFileInfo::exists(temp)) {
-    if (m_delete_docs(temp, false, mTempRemover) > 0)
-      mDialogs.showMessage(lines(
-          {QStringLiteral("Ошибка удаления временных файлов"), QString(),
-           QStringLiteral("Случился сбой удаления временных файлов. Если вы достаточно "
-                          "компетентны, то рекомендуем удалить эту временную папку вручную.")}));
-  }
+  if (!temp.isEmpty() && QFileInfo::exists(temp)) removeTempFolder(temp);
   if (!mState.f_ini_file.isEmpty() && QFileInfo::exists(mState.f_ini_file) &&
       !QFile::remove(mState.f_ini_file))
     mDialogs.showMessage(lines({QStringLiteral("Ошибка удаления загрузочного файла"), QString(),

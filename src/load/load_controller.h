@@ -38,6 +38,10 @@ class LoadController {
   // Set by the console face: the Marvolt folder given on its command line instead of the search.
   void setMarvoltFolderOverride(const QString& folder) { mFolderOverride = folder; }
 
+  // At start-up: a DwnTemp in the Marvolt folder can only be left by a run that never reached its
+  // end (the process was killed, the computer lost power); it may hold plaintext, so it goes.
+  void removeLeftoverTemp();
+
   // The load start. Returns true at every end (the menu command counts as handled).
   bool pb_download_Pressed();
   bool _DownLoad_Action() { return pb_download_Pressed(); }
@@ -66,6 +70,8 @@ class LoadController {
 
  private:
   void endOfRun();
+  QString expectedMarvoltFolder() const;
+  void removeTempFolder(const QString& temp);
   void finishRun(bool finished);
   void discardPlaintext();
 

@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
   LoadController::Connection dbmarvolt;
   LoadController loader(dialogs, view, dbmarvolt);
   if (!folder.isEmpty()) loader.setMarvoltFolderOverride(folder);
+  loader.removeLeftoverTemp();
 
   int status = 1;
   loader.runEnded = [&status](bool finished) {

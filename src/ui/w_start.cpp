@@ -56,6 +56,7 @@ w_start::w_start(LoadController::Connection& dbmarvolt, QString volume0, Dialogs
   pbar_total_Opening();
   Event_Opening();
   show();
+  mController->removeLeftoverTemp();
 }
 
 w_start::~w_start() {

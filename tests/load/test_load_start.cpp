@@ -302,6 +302,23 @@ TEST_F(LoadStart, TempFolderThatCannotBeRemovedGivesTwoBoxesInOrder) {
   EXPECT_FALSE(QFileInfo::exists(loadFile));
 }
 
+TEST_F(LoadStart, StartUpRemovesPlaintextLeftByARunThatNeverEnded) {
+  QDir().mkpath(folder + "/DwnTemp/sub");
+  testing_support::writeAll(folder + "/DwnTemp/load.sql", "plaintext");
+  LoadController next(dialogs, view, connection, volume0);
+  next.removeLeftoverTemp();
+  EXPECT_TRUE(tempGone());
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+
+  // The console face sweeps the folder it is given.
+  const QString other = tmp.filePath("other");
+  QDir().mkpath(other + "/DwnTemp");
+  LoadController console(dialogs, view, connection, volume0);
+  console.setMarvoltFolderOverride(other);
+  console.removeLeftoverTemp();
+  EXPECT_FALSE(QFileInfo::exists(other + "/DwnTemp"));
+}
+
 TEST_F(LoadStart, CloseDuringRunWaitsForRollback) {
   // Another program holds the database, so the run is still waiting in its first module.
   SQLite::Database holder(dbPath.toStdString(), SQLite::OPEN_READWRITE);
