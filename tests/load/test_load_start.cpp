@@ -4,6 +4,7 @@
 #include "load/texts.h"
 #include "loadfile/cipher.h"
 
+#include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -17,82 +18,29 @@
 
 using testing_support::FakeView;
 using testing_support::lines;
+using testing_support::MarvoltInstall;
 using testing_support::ScriptedDialogs;
 using testing_support::waitUntil;
 using Button = Dialogs::Button;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Пароль-1");
-const QString kCode = QStringLiteral("AB12CD");
-
-const char* kSchema = R"(
-CREATE TABLE fund_look_up (fund_number INTEGER UNIQUE, fund_name TEXT, line TEXT,
-                           p_schedule TEXT, company TEXT);
-CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER);
-CREATE INDEX sp_fund_date ON share_price (fund_number, date);
-CREATE TABLE notes (module TEXT);
-)";
-
-// A main file with every section; `failAt` (3..13) puts a failing statement into that SQL block.
-QByteArray mainFile(int failAt = 0) {
-  static const char* blocks[][2] = {
-      {"Table adv_personal OK", "END adv_personal DATA"},
-      {"Table adv_career DATA", nullptr},  // closed by the tree view's begin marker
-      {"Table treeview DATA", "End adv_career DATA and treeview"},
-      {"Table adv_comm_details DATA", "End adv_comm_details DATA"},
-      {"Table adv_money DATA", "End adv_money DATA"},
-      {"Table prod_sell DATA", "End prod_sell"},
-      {"Table asset_alloc DATA", "End Asset Alloc DATA"},
-      {"Table dop_invest DATA", "End dop_invest DATA"},
-      {"Table history_invest DATA", "End History Invest DATA"},
-      {"Table inherit_invest OK", "End Inherit Invest DATA"},
-      {"Table rating OK", "End rating DATA"},
-  };
-  QByteArray f;
-  f += "header " + kCode.toUtf8() + "\n";
-  f += "12345678901234" + kPassword.toUtf8() + "\n";
-  f += "start 2024-06-10\n";
-  f += "fund_lookup DATA\n34;;Fund;;Line\nEND fund_lookup DATA\n";
-  f += "share_price DATA\n2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\nEND share_price DATA\n";
-  for (int i = 0; i < 11; ++i) {
-    const int step = i + 3;
-    f += QByteArray(blocks[i][0]) + "\n-- skipped\n";
-    f += "INSERT INTO notes VALUES ('" + QByteArray::number(step) + "');\n";
-    if (step == failAt) f += "INSERT INTO no_such_table VALUES (1);\n";
-    if (blocks[i][1]) f += QByteArray(blocks[i][1]) + "\n";
-  }
-  return f;
-}
-
 class LoadStart : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
-    volume0 = tmp.filePath("root");
-    folder = volume0 + "/Applications/Marvolt";
-    ASSERT_TRUE(QDir().mkpath(folder + "/db"));
-    ASSERT_TRUE(QDir().mkpath(tmp.filePath("mail")));
-    dbPath = folder + "/db/dbmarvolt.sqlite";
-    {
-      SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-      db.exec(kSchema);
-    }
-    loadFile = tmp.filePath("mail/load.sql");
-    makeLoadFile(mainFile());
-    view.password = kPassword;
-    view.accessCode = kCode;
+    ASSERT_TRUE(install.create(tmp.path()));
+    volume0 = install.volume0;
+    folder = install.folder;
+    dbPath = install.dbPath;
+    loadFile = install.loadFile;
+    view.password = MarvoltInstall::kPassword;
+    view.accessCode = MarvoltInstall::kCode;
     controller = std::make_unique<LoadController>(dialogs, view, connection, volume0);
     controller->runEnded = [this](bool finished) { outcome = finished ? 1 : 0; };
   }
 
-  void makeLoadFile(const QByteArray& plain) {
-    const QString mainPath = tmp.filePath("plain.txt");
-    testing_support::writeAll(mainPath, plain);
-    QFile::remove(loadFile);
-    ASSERT_TRUE(EncryptAES(kCode, mainPath, loadFile));
-    QFile::remove(mainPath);
-  }
+  void makeLoadFile(const QByteArray& plain) { ASSERT_TRUE(install.pack(plain)); }
 
   // Answers for a load that goes straight to the load file.
   void answerLoadFile() {
@@ -102,17 +50,11 @@ class LoadStart : public ::testing::Test {
 
   bool runToEnd() { return waitUntil([this] { return outcome >= 0; }); }
 
-  QStringList notes() {
-    SQLite::Database db(dbPath.toStdString());
-    SQLite::Statement q(db, "SELECT module FROM notes ORDER BY rowid");
-    QStringList out;
-    while (q.executeStep()) out << QString::fromStdString(q.getColumn(0).getString());
-    return out;
-  }
-
-  bool tempGone() const { return !QFileInfo::exists(folder + "/DwnTemp"); }
+  QStringList notes() const { return install.notes(); }
+  bool tempGone() const { return install.tempGone(); }
 
   QTemporaryDir tmp;
+  MarvoltInstall install;
   QString volume0, folder, dbPath, loadFile;
   ScriptedDialogs dialogs;
   FakeView view;
@@ -141,9 +83,9 @@ TEST_F(LoadStart, MissingTextsAreToldInOrder) {
   struct Case {
     QString password, code, box, label;
   } cases[] = {
-      {"   ", kCode, lines({"Не указан пароль", "", pwdWhy, pwdTail}), lines({pwdWhy, pwdTail})},
+      {"   ", MarvoltInstall::kCode, lines({"Не указан пароль", "", pwdWhy, pwdTail}), lines({pwdWhy, pwdTail})},
       {"", "", lines({"Не указан пароль", "", pwdWhy, pwdTail}), lines({pwdWhy, pwdTail})},
-      {kPassword, " \t", lines({"Не указан код доступа", "", codeWhy, codeTail}),
+      {MarvoltInstall::kPassword, " \t", lines({"Не указан код доступа", "", codeWhy, codeTail}),
        lines({codeWhy, codeTail})},
   };
   for (const auto& c : cases) {
@@ -223,7 +165,7 @@ TEST_F(LoadStart, SuccessfulLoadEndToEnd) {
 }
 
 TEST_F(LoadStart, FailureInFifthModuleRollsItBackAndCleansUp) {
-  makeLoadFile(mainFile(5));
+  makeLoadFile(testing_support::fullMainFile(5));
   answerLoadFile();
   controller->pb_download_Pressed();
   ASSERT_TRUE(runToEnd());
@@ -267,8 +209,8 @@ TEST_F(LoadStart, NotADatabaseFailsTheConnection) {
 }
 
 TEST_F(LoadStart, WrongCodeOrPasswordStartsNothing) {
-  for (const auto& [pwd, code] : {std::pair{kPassword, QStringLiteral("ZZ99ZZ")},
-                                  std::pair{QStringLiteral("wrong"), kCode}}) {
+  for (const auto& [pwd, code] : {std::pair{MarvoltInstall::kPassword, QStringLiteral("ZZ99ZZ")},
+                                  std::pair{QStringLiteral("wrong"), MarvoltInstall::kCode}}) {
     dialogs.messages.clear();
     view.password = pwd;
     view.accessCode = code;

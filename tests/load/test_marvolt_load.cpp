@@ -1,0 +1,121 @@
+// marvolt-load, the headless face of the same load: its input, output and exit status.
+#include "support/marvolt_fixture.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+using testing_support::MarvoltInstall;
+
+namespace {
+
+struct LoadRun {
+  int status = -1;
+  QString out;
+};
+
+LoadRun marvoltLoad(const QStringList& args, const QByteArray& input) {
+  QProcess p;
+  p.start(QStringLiteral(MARVOLT_LOAD_EXE), args);
+  p.write(input);
+  p.closeWriteChannel();
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+QByteArray secrets(const QString& password, const QString& code) {
+  return (password + "\n" + code + "\n").toUtf8();
+}
+
+int funds(const QString& dbPath) {
+  SQLite::Database db(dbPath.toStdString());
+  return db.execAndGet("SELECT count(*) FROM fund_look_up").getInt();
+}
+
+class MarvoltLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_TRUE(install.create(tmp.path()));
+  }
+  QTemporaryDir tmp;
+  MarvoltInstall install;
+};
+
+}  // namespace
+
+TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
+  const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
+                            secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
+  EXPECT_EQ(r.status, 0) << r.out.toStdString();
+  EXPECT_EQ(funds(install.dbPath), 1);
+  EXPECT_EQ(install.notes().size(), 11);
+  EXPECT_FALSE(QFileInfo::exists(install.loadFile));
+  EXPECT_TRUE(install.tempGone());
+  // Updates show the fields as they are when handled, so a step's text may be skipped; the
+  // last update always shows the last module's success.
+  EXPECT_TRUE(r.out.contains("Данные рейтинга консультантов загружены/обновлены успешно.\n"));
+  EXPECT_TRUE(r.out.endsWith("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
+                             "загруженные данные.\n"));
+  // The secrets are never echoed.
+  EXPECT_FALSE(r.out.contains(MarvoltInstall::kPassword));
+}
+
+TEST_F(MarvoltLoad, FailuresExitOneAndKeepTheLoadFile) {
+  struct Case {
+    const char* name;
+    QStringList args;
+    QByteArray input;
+    const char* says;
+  };
+  const QString missing = tmp.filePath("nowhere");
+  QDir().mkpath(missing);
+  const Case cases[] = {
+      {"wrong password",
+       {"--marvolt-folder", install.folder, install.loadFile},
+       secrets("wrong", MarvoltInstall::kCode),
+       "Вы указали неверный пароль."},
+      {"no database in the folder given",
+       {"--marvolt-folder", missing, install.loadFile},
+       secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode),
+       "Не найден файл БД"},
+      {"no Marvolt folder under the root",
+       {install.loadFile},
+       secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode),
+       "Не найдена папка Marvolt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoadRun r = marvoltLoad(c.args, c.input);
+    EXPECT_EQ(r.status, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.says))) << r.out.toStdString();
+    EXPECT_EQ(funds(install.dbPath), 0);
+    EXPECT_TRUE(QFileInfo::exists(install.loadFile));
+    EXPECT_TRUE(install.tempGone());
+    EXPECT_FALSE(QFileInfo::exists(missing + "/DwnTemp"));
+  }
+}
+
+TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFile) {
+  ASSERT_TRUE(install.pack(testing_support::fullMainFile(4)));
+  const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
+                            secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.contains("Сбой загрузки данных"));
+  EXPECT_EQ(install.notes(), QStringList{"3"});
+  EXPECT_FALSE(QFileInfo::exists(install.loadFile));
+}
+
+TEST(MarvoltLoadUsage, BadArgumentsExitTwo) {
+  const QStringList cases[] = {{}, {"--marvolt-folder"}, {"--bogus", "x"}, {"a", "b"}};
+  for (const QStringList& args : cases) EXPECT_EQ(marvoltLoad(args, "p\nc\n").status, 2);
+  // The secrets must come on standard input.
+  EXPECT_EQ(marvoltLoad({"load.sql"}, "").status, 2);
+}

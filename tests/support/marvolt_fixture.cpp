@@ -1,0 +1,95 @@
+#include "support/marvolt_fixture.h"
+
+#include "loadfile/cipher.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+const QString MarvoltInstall::kPassword = QStringLiteral("Пароль-1");
+const QString MarvoltInstall::kCode = QStringLiteral("AB12CD");
+
+namespace {
+
+const char* kSchema = R"(
+CREATE TABLE fund_look_up (fund_number INTEGER UNIQUE, fund_name TEXT, line TEXT,
+                           p_schedule TEXT, company TEXT);
+CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER);
+CREATE INDEX sp_fund_date ON share_price (fund_number, date);
+CREATE TABLE notes (module TEXT);
+)";
+
+}  // namespace
+
+bool MarvoltInstall::create(const QString& root) {
+  volume0 = root + "/root";
+  folder = volume0 + "/Applications/Marvolt";
+  dbPath = folder + "/db/dbmarvolt.sqlite";
+  loadFile = root + "/mail/load.sql";
+  if (!QDir().mkpath(folder + "/db") || !QDir().mkpath(root + "/mail")) {
+    ADD_FAILURE() << "cannot make the installation";
+    return false;
+  }
+  SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec(kSchema);
+  return pack(fullMainFile());
+}
+
+bool MarvoltInstall::pack(const QByteArray& plain, const QString& code) const {
+  const QString mainPath = QFileInfo(loadFile).absolutePath() + "/plain.txt";
+  writeAll(mainPath, plain);
+  QFile::remove(loadFile);
+  const bool ok = EncryptAES(code, mainPath, loadFile);
+  QFile::remove(mainPath);
+  EXPECT_TRUE(ok);
+  return ok;
+}
+
+QStringList MarvoltInstall::notes() const {
+  SQLite::Database db(dbPath.toStdString());
+  SQLite::Statement q(db, "SELECT module FROM notes ORDER BY rowid");
+  QStringList out;
+  while (q.executeStep()) out << QString::fromStdString(q.getColumn(0).getString());
+  return out;
+}
+
+bool MarvoltInstall::tempGone() const { return !QFileInfo::exists(folder + "/DwnTemp"); }
+
+QByteArray fullMainFile(int failAt) {
+  static const char* blocks[][2] = {
+      {"Table adv_personal OK", "END adv_personal DATA"},
+      {"Table adv_career DATA", nullptr},  // closed by the tree view's begin marker
+      {"Table treeview DATA", "End adv_career DATA and treeview"},
+      {"Table adv_comm_details DATA", "End adv_comm_details DATA"},
+      {"Table adv_money DATA", "End adv_money DATA"},
+      {"Table prod_sell DATA", "End prod_sell"},
+      {"Table asset_alloc DATA", "End Asset Alloc DATA"},
+      {"Table dop_invest DATA", "End dop_invest DATA"},
+      {"Table history_invest DATA", "End History Invest DATA"},
+      {"Table inherit_invest OK", "End Inherit Invest DATA"},
+      {"Table rating OK", "End rating DATA"},
+  };
+  QByteArray f;
+  f += "header " + MarvoltInstall::kCode.toUtf8() + "\n";
+  f += "12345678901234" + MarvoltInstall::kPassword.toUtf8() + "\n";
+  f += "start 2024-06-10\n";
+  f += "fund_lookup DATA\n34;;Fund;;Line\nEND fund_lookup DATA\n";
+  f += "share_price DATA\n2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\nEND share_price DATA\n";
+  for (int i = 0; i < 11; ++i) {
+    const int step = i + 3;
+    f += QByteArray(blocks[i][0]) + "\n-- skipped\n";
+    f += "INSERT INTO notes VALUES ('" + QByteArray::number(step) + "');\n";
+    if (step == failAt) f += "INSERT INTO no_such_table VALUES (1);\n";
+    if (blocks[i][1]) f += QByteArray(blocks[i][1]) + "\n";
+  }
+  return f;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testing_support {
+
+// A throw-away installation for whole loads: <root>/root is volume 0, with
+// Applications/Marvolt/db/dbmarvolt.sqlite, and a load file in <root>/mail.
+struct MarvoltInstall {
+  static const QString kPassword;
+  static const QString kCode;
+
+  QString volume0, folder, dbPath, loadFile;
+
+  // False (with a test failure) when something could not be made.
+  bool create(const QString& root);
+  // Enciphers `plain` with the access code into the load file.
+  bool pack(const QByteArray& plain, const QString& code = kCode) const;
+  // What the SQL blocks wrote: one row per module that ran, by its step number.
+  QStringList notes() const;
+  bool tempGone() const;
+};
+
+// A main file with every section, each SQL block noting its step in the table `notes`;
+// `failAt` (3..13) puts a failing statement into that step's block.
+QByteArray fullMainFile(int failAt = 0);
+
+}  // namespace testing_support

@@ -1,0 +1,100 @@
+// A whole load through the real window: the typed texts, the button, the bars and the label.
+#include "load/texts.h"
+#include "support/marvolt_fixture.h"
+#include "support/test_support.h"
+#include "ui/main_menu_bar.h"
+#include "ui/w_start.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+using testing_support::MarvoltInstall;
+using testing_support::ScriptedDialogs;
+using testing_support::waitUntil;
+
+namespace {
+
+class WindowLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_TRUE(install.create(tmp.path()));
+    window = std::make_unique<w_start>(dbmarvolt, install.volume0, &dialogs);
+    // QTest types Latin keys only; the Cyrillic password is put in as a paste would.
+    window->tf_pwd()->setText(MarvoltInstall::kPassword);
+    QTest::keyClicks(window->tf_access_code(), MarvoltInstall::kCode);
+    dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
+    dialogs.fileAnswers.push_back(install.loadFile);
+  }
+
+  bool ended() const { return !dialogs.messages.isEmpty(); }
+
+  QTemporaryDir tmp;
+  MarvoltInstall install;
+  ScriptedDialogs dialogs;
+  LoadController::Connection dbmarvolt;
+  std::unique_ptr<w_start> window;
+};
+
+}  // namespace
+
+TEST_F(WindowLoad, ButtonRunsTheWholeLoad) {
+  QTest::mouseClick(window->pb_download(), Qt::LeftButton);
+  ASSERT_TRUE(dbmarvolt != nullptr);
+  // During the run a second load cannot be started.
+  EXPECT_FALSE(window->pb_download()->isEnabled());
+  EXPECT_FALSE(window->DownLoad()->isEnabled());
+  ASSERT_TRUE(waitUntil([this] { return ended(); }));
+
+  const QString done = QStringLiteral(
+      "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
+  EXPECT_EQ(window->lbl_dwn_message()->text(), done);
+  EXPECT_EQ(window->pbar_total()->value(), 100);
+  EXPECT_TRUE(window->pbar_current()->isHidden());
+  EXPECT_EQ(dialogs.messages, QStringList{texts::lines({"Загрузка завершена", "", done})});
+  EXPECT_TRUE(window->pb_download()->isEnabled());
+  EXPECT_TRUE(window->DownLoad()->isEnabled());
+  EXPECT_TRUE(install.tempGone());
+  EXPECT_FALSE(QFileInfo::exists(install.loadFile));
+  EXPECT_EQ(install.notes().size(), 11);
+}
+
+TEST_F(WindowLoad, MenuCommandRunsTheSameLoadAndShowsAFailure) {
+  ASSERT_TRUE(install.pack(testing_support::fullMainFile(5)));
+  window->DownLoad()->trigger();
+  ASSERT_TRUE(waitUntil([this] { return ended(); }));
+  const QString label = window->lbl_dwn_message()->text();
+  EXPECT_TRUE(label.startsWith("Ошибка обработки данных дерева консультантов в БД: "));
+  EXPECT_EQ(dialogs.messages, QStringList{texts::lines({"Сбой загрузки данных", "", label})});
+  EXPECT_TRUE(window->pbar_current()->isHidden());
+  EXPECT_EQ(install.notes(), (QStringList{"3", "4"}));
+  EXPECT_TRUE(install.tempGone());
+  EXPECT_FALSE(QFileInfo::exists(install.loadFile));
+}
+
+TEST_F(WindowLoad, ClosingDuringARunAsksThenWaitsForTheRollback) {
+  SQLite::Database holder(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+  holder.exec("BEGIN IMMEDIATE");  // Marvolt holds the database: the run waits in module 1
+  QTest::mouseClick(window->pb_download(), Qt::LeftButton);
+  ASSERT_FALSE(window->pb_download()->isEnabled());
+
+  dialogs.confirmAnswers = {true};
+  window->pb_close()->click();
+  EXPECT_TRUE(window->isVisible());  // not yet: the run must roll back first
+  holder.exec("ROLLBACK");
+  ASSERT_TRUE(waitUntil([this] { return !window->isVisible(); }));
+  EXPECT_EQ(dialogs.confirmations.size(), 1);
+  SQLite::Database db(install.dbPath.toStdString());
+  EXPECT_EQ(db.execAndGet("SELECT count(*) FROM fund_look_up").getInt(), 0);
+  EXPECT_TRUE(install.tempGone());
+}
