@@ -171,12 +171,10 @@ class LoadFixture : public ::testing::Test {
     SQLite::Database db = open();
     std::vector<int> out;
     out.push_back(db.execAndGet("SELECT count(*) FROM fund_look_up").getInt());
-    out.push_back(
-        db.execAndGet("SELECT count(*) FROM share_price WHERE share_price < 5").getInt());
+    out.push_back(db.execAndGet("SELECT count(*) FROM share_price WHERE share_price < 5").getInt());
     for (int m = 3; m <= 13; ++m)
       out.push_back(
-          db.execAndGet("SELECT count(*) FROM notes WHERE module = " + std::to_string(m))
-              .getInt());
+          db.execAndGet("SELECT count(*) FROM notes WHERE module = " + std::to_string(m)).getInt());
     return out;
   }
 

@@ -44,7 +44,10 @@ TEST_F(BadInput, LoadFiles) {
          QFile f(loadFile);
          ASSERT_TRUE(f.resize(plain.size() * 6 / 10));
        },
-       kPassword, kCode, Outcome::Killed, {}},
+       kPassword,
+       kCode,
+       Outcome::Killed,
+       {}},
       {"truncated in the header",
        [&] {
          makeLoadFile(plain);
@@ -64,15 +67,22 @@ TEST_F(BadInput, LoadFiles) {
        Outcome::NoRun, kWrongInput},
       {"wrong access code", [&] { makeLoadFile(plain); }, kPassword, "AB12CE", Outcome::NoRun,
        kWrongInput},
-      {"Cyrillic access code", [&] { makeLoadFile(mainText(sections(), header(cyrCode)), cyrCode); },
-       kPassword, cyrCode, Outcome::Finished, {}},
+      {"Cyrillic access code",
+       [&] { makeLoadFile(mainText(sections(), header(cyrCode)), cyrCode); },
+       kPassword,
+       cyrCode,
+       Outcome::Finished,
+       {}},
       // The key is made of the code's bytes, so another letter case is another key.
       {"Cyrillic access code in other case",
        [&] { makeLoadFile(mainText(sections(), header(cyrCode)), cyrCode); }, kPassword,
        cyrCode.toLower(), Outcome::NoRun, kWrongInput},
       {"Cyrillic password in other case",
        [&] { makeLoadFile(mainText(sections(), header(kCode, cyrPassword))); },
-       QStringLiteral("  пАРОЛЬ-ёЖИК "), kCode, Outcome::Finished, {}},
+       QStringLiteral("  пАРОЛЬ-ёЖИК "),
+       kCode,
+       Outcome::Finished,
+       {}},
       {"wrong Cyrillic password",
        [&] { makeLoadFile(mainText(sections(), header(kCode, cyrPassword))); },
        QStringLiteral("Пароль-Ежик"), kCode, Outcome::NoRun, kWrongInput},
@@ -183,10 +193,11 @@ TEST_F(BadInput, MissingSectionOrEndMarkerStopsAtThatModule) {
     // Without the tree view's begin marker, the career block that it closes never ends.
     const int failing = i == 4 ? 3 : i;
     const QString text =
-        i == 4 ? QStringLiteral("Раздел \"%1\" файла загрузки не закончен: не найдена строка \"%2\".")
-                     .arg(kSectionNames[3], QString::fromLatin1(all[4].begin))
-               : QStringLiteral("В файле загрузки нет раздела \"%1\": не найдена строка \"%2\".")
-                     .arg(kSectionNames[i], QString::fromLatin1(all[i].begin));
+        i == 4
+            ? QStringLiteral("Раздел \"%1\" файла загрузки не закончен: не найдена строка \"%2\".")
+                  .arg(kSectionNames[3], QString::fromLatin1(all[4].begin))
+            : QStringLiteral("В файле загрузки нет раздела \"%1\": не найдена строка \"%2\".")
+                  .arg(kSectionNames[i], QString::fromLatin1(all[i].begin));
     cases.push_back({i, false, failing, text});
   }
   const QString tooFew = QStringLiteral(
