@@ -1,0 +1,76 @@
+// The section reading of the import on a main file made of the input: the line reader, the
+// marker search and the data-line parsing, through the fund list and share price modules against
+// an in-memory database. The SQL blocks' text is SQLite's to parse and is not run here.
+#include "fuzz_input_file.h"
+#include "import/data_line.h"
+#include "import/importer.h"
+#include "import/line_reader.h"
+
+#include <QCoreApplication>
+
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+
+#include <QDate>
+
+namespace {
+
+const char* const kMarkers[] = {
+    "fund_lookup DATA",      "END fund_lookup DATA",  "share_price DATA",
+    "END share_price DATA",  "Table adv_personal OK", "END adv_personal DATA",
+    "Table adv_career DATA", "Table treeview DATA",   "End adv_career DATA and treeview",
+    "Table rating OK",       "End rating DATA",
+};
+
+void readAllLines(const QString& path) {
+  LineReader reader(path);
+  if (!reader.open()) abort();
+  QByteArrayView line;
+  std::int64_t count = 0;
+  while (reader.readLine(line)) {
+    ++count;
+    if (line.contains('\n') || line.contains('\r')) abort();
+    for (const char* m : kMarkers) containsMarker(line, QByteArrayView(m));
+    QByteArrayView fields[3];
+    const int n = data_line::splitFields(line, fields);
+    for (int i = 0; i < n; ++i) {
+      data_line::toInt64(fields[i]);
+      data_line::toPrice(fields[i]);
+      data_line::toDay(fields[i]);
+      if (!QByteArrayView(data_line::utf8Text(fields[i])).isValidUtf8()) abort();
+    }
+  }
+  if (reader.error() || reader.lineNumber() != count) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static QCoreApplication app(*argc, *argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const QString path = writeInputFile(data, size);
+  readAllLines(path);
+
+  SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec(
+      "CREATE TABLE fund_look_up (fund_number INTEGER UNIQUE, fund_name TEXT, line TEXT, "
+      "p_schedule TEXT, company TEXT);"
+      "CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER);"
+      "CREATE INDEX sp ON share_price (fund_number, date);");
+  LoadState state;
+  state.f_main_file = path;
+  state.start_date = QDate(2024, 6, 10);
+  Task task;  // a fresh one: a failing module leaves its stop asked
+  Importer importer(state, db, task);
+  try {
+    if (importer.m_fund_lookup()) importer.m_share_price();
+  } catch (const TaskStopped&) {
+  }
+  if (!db.getHandle() || !sqlite3_get_autocommit(db.getHandle()))
+    abort();  // a transaction left open
+  task.InternalDispatchEvents();
+  return 0;
+}

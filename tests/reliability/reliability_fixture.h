@@ -1,0 +1,226 @@
+#pragma once
+
+// A throw-away Marvolt folder with a database and a load file made from a main file built section
+// by section, the whole load run through the controller the window uses, and the checks that every
+// outcome must pass: the database intact, each module all or nothing, no plaintext left.
+
+#include "load/load_controller.h"
+#include "load/texts.h"
+#include "loadfile/cipher.h"
+
+#include "import/import_fixture.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace reliability {
+
+using testing_support::FakeView;
+using testing_support::lines;
+using testing_support::ScriptedDialogs;
+
+inline const QString kPassword = QStringLiteral("Пароль-1");
+inline const QString kCode = QStringLiteral("AB12CD");
+
+inline constexpr const char* kSchema = R"(
+CREATE TABLE fund_look_up (fund_number INTEGER UNIQUE, fund_name TEXT, line TEXT,
+                           p_schedule TEXT, company TEXT);
+CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER);
+CREATE INDEX sp_fund_date ON share_price (fund_number, date);
+CREATE TABLE notes (module INTEGER);
+CREATE TABLE big (x INTEGER);
+INSERT INTO share_price VALUES ('2024-06-12 00:00:00', 9.0, 34);
+)";
+
+// The thirteen modules' section names, as their failure texts name them.
+inline const QString kSectionNames[13] = {
+    QStringLiteral("Список линий/фондов"),
+    QStringLiteral("Цены линий/фондов"),
+    QStringLiteral("Персональные данные консультантов Dravik Holding"),
+    QStringLiteral("Карьерные данные консультантов Dravik Holding"),
+    QStringLiteral("Дерево консультантов Dravik Holding"),
+    QStringLiteral("Детали комиссионых консультантов Dravik Holding"),
+    QStringLiteral("Детали резервных счетов консультантов Dravik Holding"),
+    QStringLiteral("Сервисы/клиенты консультанта Dravik Holding"),
+    QStringLiteral("Распределение активов в портфелях клиентов Dravik Holding"),
+    QStringLiteral("Титульные данные клиентов инвестиционных счетов Dravik Holding"),
+    QStringLiteral("Исторические данные клиентов инвестиционных счетов Dravik Holding"),
+    QStringLiteral("Данные наследников клиентов инвестиционных счетов Dravik Holding"),
+    QStringLiteral("Рейтинг консультантов Dravik Holding"),
+};
+
+// One section: its begin-marker line, its lines, its end-marker line (none for the career block,
+// which the tree view's begin marker closes). Lines end with "\n".
+struct Section {
+  QByteArray begin;
+  QByteArray body;
+  QByteArray end;
+};
+
+// Every SQL block adds two rows to `notes` tagged with its module number (3..13).
+inline std::vector<Section> sections() {
+  static const char* blocks[][2] = {
+      {"Table adv_personal OK", "END adv_personal DATA"},
+      {"Table adv_career DATA", ""},
+      {"Table treeview DATA", "End adv_career DATA and treeview"},
+      {"Table adv_comm_details DATA", "End adv_comm_details DATA"},
+      {"Table adv_money DATA", "End adv_money DATA"},
+      {"Table prod_sell DATA", "End prod_sell"},
+      {"Table asset_alloc DATA", "End Asset Alloc DATA"},
+      {"Table dop_invest DATA", "End dop_invest DATA"},
+      {"Table history_invest DATA", "End History Invest DATA"},
+      {"Table inherit_invest OK", "End Inherit Invest DATA"},
+      {"Table rating OK", "End rating DATA"},
+  };
+  std::vector<Section> out{
+      {"fund_lookup DATA", "34;;Fund;;Line\n", "END fund_lookup DATA"},
+      {"share_price DATA", "2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\n", "END share_price DATA"},
+  };
+  for (int i = 0; i < 11; ++i) {
+    const QByteArray insert = "INSERT INTO notes VALUES (" + QByteArray::number(i + 3) + ");\n";
+    out.push_back({blocks[i][0], "-- not run\n" + insert + insert, blocks[i][1]});
+  }
+  return out;
+}
+
+inline QByteArray header(const QString& code = kCode, const QString& password = kPassword) {
+  return "header " + code.toUtf8() + "\n12345678901234" + password.toUtf8() +
+         "\nstart 2024-06-10\n";
+}
+
+inline QByteArray mainText(const std::vector<Section>& list, const QByteArray& head = header()) {
+  QByteArray f = head;
+  for (const Section& s : list) {
+    f += s.begin + "\n" + s.body;
+    if (!s.end.isEmpty()) f += s.end + "\n";
+  }
+  return f;
+}
+
+enum class Outcome { NoRun, Finished, Killed };
+
+// Memory-backed where the system has it: the many whole loads then cost no disk syncs.
+inline QString tempTemplate() {
+  const QFileInfo shm(QStringLiteral("/dev/shm"));
+  const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+  return base + QStringLiteral("/marvolt-reliability-XXXXXX");
+}
+
+class LoadFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    volume0 = tmp.filePath("root");
+    folder = volume0 + "/Applications/Marvolt";
+    ASSERT_TRUE(QDir().mkpath(folder + "/db"));
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("mail")));
+    dbPath = folder + "/db/dbmarvolt.sqlite";
+    loadFile = tmp.filePath("mail/load.sql");
+    resetDatabase();
+    controller = std::make_unique<LoadController>(dialogs, view, connection, volume0);
+    controller->runEnded = [this](bool finished) { ended = finished ? 1 : 0; };
+  }
+
+  // A fresh database: the program's connection goes first, as at the next load start.
+  void resetDatabase() {
+    connection.reset();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(dbPath + suffix);
+    SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(kSchema);
+  }
+
+  void makeLoadFile(const QByteArray& plain, const QString& code = kCode) {
+    const QString mainPath = tmp.filePath("plain.txt");
+    testing_support::writeAll(mainPath, plain);
+    QFile::remove(loadFile);
+    ASSERT_TRUE(EncryptAES(code, mainPath, loadFile));
+    QFile::remove(mainPath);
+  }
+
+  // The whole load as the user starts it; waits for the run's end when a run began.
+  Outcome runLoad(const QString& password = kPassword, const QString& code = kCode) {
+    dialogs.messages.clear();
+    view.password = password;
+    view.accessCode = code;
+    ended = -1;
+    dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
+    dialogs.fileAnswers.push_back(loadFile);
+    controller->pb_download_Pressed();
+    if (!controller->runInProgress()) return Outcome::NoRun;
+    EXPECT_TRUE(testing_support::waitUntil([this] { return ended >= 0; })) << "the run hangs";
+    return ended == 1 ? Outcome::Finished : Outcome::Killed;
+  }
+
+  // A connection of our own, never through a test's shim file system.
+  SQLite::Database open() const {
+    return SQLite::Database(dbPath.toStdString(), SQLite::OPEN_READWRITE, 2000, "unix");
+  }
+
+  // Rows each module left: funds, prices added from the start day on, then notes per SQL block.
+  std::vector<int> moduleRows() const {
+    SQLite::Database db = open();
+    std::vector<int> out;
+    out.push_back(db.execAndGet("SELECT count(*) FROM fund_look_up").getInt());
+    out.push_back(db.execAndGet("SELECT count(*) FROM share_price WHERE share_price < 5").getInt());
+    for (int m = 3; m <= 13; ++m)
+      out.push_back(
+          db.execAndGet("SELECT count(*) FROM notes WHERE module = " + std::to_string(m)).getInt());
+    return out;
+  }
+
+  // The promise after any load: the database intact, every module stored whole or not at all and
+  // only ever the modules before the first that failed, no plaintext on disk, the run over.
+  // Returns how many modules are stored.
+  int expectSound(const std::vector<int>& whole = {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}) {
+    {
+      SQLite::Database db = open();
+      EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    }
+    const std::vector<int> rows = moduleRows();
+    int stored = 0;
+    while (stored < 13 && rows[stored] == whole[stored]) ++stored;
+    for (int m = stored; m < 13; ++m) EXPECT_EQ(rows[m], 0) << "module " << m + 1 << " partial";
+    EXPECT_FALSE(controller->runInProgress());
+    expectNoPlaintext();
+    return stored;
+  }
+
+  void expectNoPlaintext() const {
+    const QString temp = folder + "/DwnTemp";
+    EXPECT_FALSE(QFileInfo::exists(temp + "/" + QFileInfo(loadFile).fileName()));
+    QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      EXPECT_TRUE(keptInTemp.contains(QFileInfo(path).fileName())) << path.toStdString();
+    }
+  }
+
+  // The failure box and the label for a run that ended Killed.
+  void expectToldFailure() const {
+    const QString why = controller->state().error_proc();
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(view.status, why);
+    EXPECT_EQ(dialogs.messages, QStringList{lines({"Сбой загрузки данных", "", why})});
+  }
+
+  QTemporaryDir tmp{tempTemplate()};
+  QString volume0, folder, dbPath, loadFile;
+  QStringList keptInTemp;  // files a test put into DwnTemp itself
+  ScriptedDialogs dialogs;
+  FakeView view;
+  LoadController::Connection connection;
+  std::unique_ptr<LoadController> controller;
+  int ended = -1;
+};
+
+}  // namespace reliability

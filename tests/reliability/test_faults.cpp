@@ -1,0 +1,455 @@
+// Faults of the database, the disk and the process: a load that meets them stops with a clear
+// message, leaves the database intact with whole modules only, and leaves no plaintext behind.
+#include "reliability/reliability_fixture.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace reliability {
+namespace {
+
+// --- A file system shim over the default one that fails writes or syncs on request. -------------
+
+struct Fault {
+  enum Op { Write, Sync };
+  std::atomic<bool> armed{false};
+  std::atomic<int> countdown{0};  // the call that fails: 1 = the next one
+  Op op = Write;
+  int code = SQLITE_IOERR_WRITE;
+  bool persistent = false;  // a full disk stays full
+  std::atomic<int> calls{0};
+  std::atomic<int> injected{0};
+
+  int hit(Op what) {
+    if (!armed || what != op) return SQLITE_OK;
+    ++calls;
+    if (countdown > 1) {
+      --countdown;
+      return SQLITE_OK;
+    }
+    if (!persistent) armed = false;
+    ++injected;
+    return code;
+  }
+};
+Fault gFault;
+
+struct ShimFile {
+  sqlite3_file base;
+  sqlite3_file* real;
+};
+sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->real; }
+
+int shimClose(sqlite3_file* f) {
+  const int rc = real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK;
+  return rc;
+}
+int shimRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+  return real(f)->pMethods->xRead(real(f), b, n, o);
+}
+int shimWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  const int rc = gFault.hit(Fault::Write);
+  return rc != SQLITE_OK ? rc : real(f)->pMethods->xWrite(real(f), b, n, o);
+}
+int shimTruncate(sqlite3_file* f, sqlite3_int64 s) {
+  return real(f)->pMethods->xTruncate(real(f), s);
+}
+int shimSync(sqlite3_file* f, int flags) {
+  const int rc = gFault.hit(Fault::Sync);
+  return rc != SQLITE_OK ? rc : real(f)->pMethods->xSync(real(f), flags);
+}
+int shimFileSize(sqlite3_file* f, sqlite3_int64* s) {
+  return real(f)->pMethods->xFileSize(real(f), s);
+}
+int shimLock(sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); }
+int shimUnlock(sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); }
+int shimCheckReservedLock(sqlite3_file* f, int* r) {
+  return real(f)->pMethods->xCheckReservedLock(real(f), r);
+}
+int shimFileControl(sqlite3_file* f, int op, void* a) {
+  return real(f)->pMethods->xFileControl(real(f), op, a);
+}
+int shimSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
+int shimDeviceCharacteristics(sqlite3_file* f) {
+  return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+
+// Version 1 methods: enough for a rollback journal, which is what the test database uses.
+const sqlite3_io_methods kShimMethods = {1,
+                                         shimClose,
+                                         shimRead,
+                                         shimWrite,
+                                         shimTruncate,
+                                         shimSync,
+                                         shimFileSize,
+                                         shimLock,
+                                         shimUnlock,
+                                         shimCheckReservedLock,
+                                         shimFileControl,
+                                         shimSectorSize,
+                                         shimDeviceCharacteristics,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr};
+
+sqlite3_vfs gShimVfs;
+
+int shimOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+             int* outFlags) {
+  auto* root = static_cast<sqlite3_vfs*>(vfs->pAppData);
+  auto* shim = reinterpret_cast<ShimFile*>(file);
+  shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+  shim->base.pMethods = nullptr;
+  const int rc = root->xOpen(root, name, shim->real, flags, outFlags);
+  if (shim->real->pMethods) shim->base.pMethods = &kShimMethods;
+  return rc;
+}
+
+// The shim as the default file system, so that the connection the load start opens uses it.
+class ShimAsDefault {
+ public:
+  ShimAsDefault() {
+    sqlite3_vfs* root = sqlite3_vfs_find("unix");
+    gShimVfs = *root;
+    gShimVfs.zName = "reliability-shim";
+    gShimVfs.pAppData = root;
+    gShimVfs.szOsFile = static_cast<int>(sizeof(ShimFile)) + root->szOsFile;
+    gShimVfs.xOpen = shimOpen;
+    gShimVfs.pNext = nullptr;
+    sqlite3_vfs_register(&gShimVfs, 1);
+  }
+  ~ShimAsDefault() {
+    sqlite3_vfs_unregister(&gShimVfs);
+    sqlite3_vfs_register(sqlite3_vfs_find("unix"), 1);
+  }
+};
+
+class Faults : public LoadFixture {};
+
+// Every write or sync of a whole load failed in turn, as an I/O error once or as a full disk
+// that stays full.
+TEST_F(Faults, DiskErrorsInTheMiddleOfModules) {
+  const struct Mode {
+    const char* name;
+    Fault::Op op;
+    int code;
+    bool persistent;
+  } modes[] = {
+      {"write I/O error", Fault::Write, SQLITE_IOERR_WRITE, false},
+      {"disk full", Fault::Write, SQLITE_FULL, true},
+      {"sync I/O error", Fault::Sync, SQLITE_IOERR_FSYNC, false},
+  };
+  makeLoadFile(mainText(sections()));
+  int tried = 0, survived = 0, finished = 0;
+  for (const Mode& mode : modes) {
+    // How many calls a clean load makes.
+    int total = 0;
+    {
+      resetDatabase();
+      ShimAsDefault shim;
+      gFault.op = mode.op;
+      gFault.code = SQLITE_OK;
+      gFault.calls = 0;
+      gFault.countdown = 1 << 30;
+      gFault.armed = true;
+      makeLoadFile(mainText(sections()));
+      ASSERT_EQ(runLoad(), Outcome::Finished);
+      gFault.armed = false;
+      total = gFault.calls;
+      connection.reset();
+    }
+    ASSERT_GT(total, 13) << mode.name;
+    for (int n = 1; n <= total; ++n) {
+      SCOPED_TRACE(testing::Message() << mode.name << ", call " << n << " of " << total);
+      resetDatabase();
+      makeLoadFile(mainText(sections()));
+      Outcome outcome;
+      {
+        ShimAsDefault shim;
+        gFault.op = mode.op;
+        gFault.code = mode.code;
+        gFault.persistent = mode.persistent;
+        gFault.countdown = n;
+        gFault.injected = 0;
+        gFault.armed = true;
+        outcome = runLoad();
+        gFault.armed = false;
+        connection.reset();  // the program ends; the next one opens the database anew
+      }
+      ++tried;
+      EXPECT_GE(gFault.injected, 1);
+      const int stored = expectSound();
+      if (outcome == Outcome::Finished) {
+        // A failed sync of the journal that SQLite can do without.
+        EXPECT_EQ(stored, 13);
+        ++finished;
+        continue;
+      }
+      ASSERT_EQ(outcome, Outcome::Killed);
+      EXPECT_LT(stored, 13);
+      expectToldFailure();
+      const QString why = controller->state().error_proc();
+      EXPECT_TRUE(why.contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))))
+          << why.toStdString();
+      ++survived;
+    }
+  }
+  RecordProperty("faults", tried);
+  RecordProperty("failed_cleanly", survived);
+  RecordProperty("finished_anyway", finished);
+  std::printf("disk faults injected: %d, load stopped cleanly: %d, load finished anyway: %d\n",
+              tried, survived, finished);
+}
+
+TEST_F(Faults, DatabaseHeldByAnotherConnection) {
+  makeLoadFile(mainText(sections()));
+  controller->setBusyTimeoutMs(150);
+  {
+    SQLite::Database holder = open();
+    holder.exec("BEGIN IMMEDIATE");  // a writer: reading still works
+    EXPECT_EQ(runLoad(), Outcome::Killed);
+    EXPECT_EQ(controller->state().error_proc(),
+              QStringLiteral("Ошибка добавления новой линии в БД: database is locked (5)."));
+    expectToldFailure();
+  }
+  EXPECT_EQ(expectSound(), 0);
+
+  makeLoadFile(mainText(sections()));
+  {
+    SQLite::Database holder = open();
+    holder.exec("BEGIN EXCLUSIVE");  // not even the schema can be read
+    EXPECT_EQ(runLoad(), Outcome::NoRun);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol));
+  }
+  EXPECT_EQ(expectSound(), 0);
+
+  // Held for less than the busy timeout: the load waits and then goes through.
+  makeLoadFile(mainText(sections()));
+  controller->setBusyTimeoutMs(5000);
+  SQLite::Database holder = open();
+  holder.exec("BEGIN IMMEDIATE");
+  QTimer::singleShot(100, [&] { holder.exec("ROLLBACK"); });
+  EXPECT_EQ(runLoad(), Outcome::Finished);
+  EXPECT_EQ(expectSound(), 13);
+}
+
+TEST_F(Faults, NotADatabase) {
+  const struct {
+    const char* name;
+    QByteArray content;
+    Outcome outcome;
+  } cases[] = {
+      {"text", QByteArray(4096, 'x'), Outcome::NoRun},
+      {"a damaged header", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x7f'),
+       Outcome::NoRun},
+      // An empty file is an empty database to SQLite: the first module finds no table.
+      {"empty", {}, Outcome::Killed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    connection.reset();
+    testing_support::writeAll(dbPath, c.content);
+    makeLoadFile(mainText(sections()));
+    EXPECT_EQ(runLoad(), c.outcome);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    if (c.outcome == Outcome::NoRun)
+      EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol));
+    else
+      EXPECT_EQ(controller->state().error_proc(),
+                QStringLiteral("Сбой проверки данных линий Dravik. Повторите позже и/или сообщие в "
+                               "Dravik о таком сбое."));
+    connection.reset();
+    EXPECT_EQ(testing_support::readAll(dbPath), c.content);
+    expectNoPlaintext();
+  }
+}
+
+TEST_F(Faults, DwnTempAlreadyHoldingFilesAndLinks) {
+  const QString temp = folder + "/DwnTemp";
+  const QString outside = tmp.filePath("outside");
+  ASSERT_TRUE(QDir().mkpath(outside + "/inner"));
+  ASSERT_TRUE(QDir().mkpath(temp + "/sub"));
+  testing_support::writeAll(outside + "/inner/keep.txt", "outside");
+  testing_support::writeAll(outside + "/victim.txt", "victim");
+  testing_support::writeAll(temp + "/other.txt", "other");
+  testing_support::writeAll(temp + "/sub/nested.txt", "nested");
+  ASSERT_TRUE(QFile::link(outside, temp + "/dirlink"));
+  ASSERT_TRUE(QFile::link(outside + "/victim.txt", temp + "/filelink"));
+  // A link under the main file's own name: deciphering must not write through it.
+  ASSERT_TRUE(QFile::link(outside + "/victim.txt", temp + "/load.sql"));
+  makeLoadFile(mainText(sections()));
+
+  dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
+  dialogs.fileAnswers.push_back(loadFile);
+  view.password = kPassword;
+  view.accessCode = kCode;
+  controller->pb_download_Pressed();
+  ASSERT_TRUE(controller->runInProgress());
+  // Until the run's end the other files stay where they are.
+  EXPECT_EQ(testing_support::readAll(temp + "/other.txt"), "other");
+  EXPECT_EQ(testing_support::readAll(temp + "/sub/nested.txt"), "nested");
+  EXPECT_FALSE(QFileInfo(temp + "/load.sql").isSymLink());
+  ASSERT_TRUE(testing_support::waitUntil([this] { return ended >= 0; }));
+  EXPECT_EQ(ended, 1);
+
+  EXPECT_FALSE(QFileInfo::exists(temp));
+  EXPECT_EQ(testing_support::readAll(outside + "/inner/keep.txt"), "outside");
+  EXPECT_EQ(testing_support::readAll(outside + "/victim.txt"), "victim");
+  EXPECT_EQ(expectSound(), 13);
+}
+
+// --- Child processes: marvolt-load as the user runs it. ----------------------------------------
+
+struct ChildResult {
+  int exitCode = -1;
+  QString output;
+};
+
+// marvolt-load on `load` with the usual password and access code, as `uid` when given.
+ChildResult runLoader(const QString& marvoltFolder, const QString& load, int uid = -1,
+                      const QString& code = kCode) {
+  QProcess p;
+  QStringList args{"--marvolt-folder", marvoltFolder, load};
+  if (uid >= 0) {
+    args.prepend(QStringLiteral(MARVOLT_LOAD_EXE));
+    args = QStringList{"--reuid=" + QString::number(uid), "--regid=" + QString::number(uid),
+                       "--clear-groups", "--"} +
+           args;
+    p.start("setpriv", args);
+  } else {
+    p.start(QStringLiteral(MARVOLT_LOAD_EXE), args);
+  }
+  if (!p.waitForStarted()) return {};
+  p.write((kPassword + "\n" + code + "\n").toUtf8());
+  p.closeWriteChannel();
+  if (!p.waitForFinished(20000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+// Root ignores permission bits; an unprivileged user does not. The checks that need them run
+// marvolt-load as `nobody`.
+class AsUnprivileged : public LoadFixture {
+ protected:
+  void SetUp() override {
+    LoadFixture::SetUp();
+    if (geteuid() != 0) {
+      uid = -1;  // already unprivileged
+      return;
+    }
+    QProcess probe;
+    probe.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                            QStringLiteral(MARVOLT_LOAD_EXE), "--bad-option"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 2)
+      GTEST_SKIP() << "cannot run marvolt-load as an unprivileged user (setpriv)";
+    uid = 65534;
+    // The unprivileged user needs the way in and its own Marvolt folder and mail folder.
+    for (QString p = folder; p.startsWith(tmp.path()); p = QFileInfo(p).path())
+      chmod(QFile::encodeName(p).constData(), 0755);
+    chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    own(folder);
+    own(folder + "/db");
+    own(dbPath);
+    own(tmp.filePath("mail"));
+  }
+  void own(const QString& path) {
+    ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+  }
+  void disown(const QString& path, int mode) {
+    ASSERT_EQ(chown(QFile::encodeName(path).constData(), 0, 0), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0);
+  }
+  int uid = -1;
+};
+
+TEST_F(AsUnprivileged, ReadOnlyDatabase) {
+  makeLoadFile(mainText(sections()));
+  own(loadFile);
+  disown(dbPath, 0444);
+  disown(folder + "/db", 0555);
+  const ChildResult r = runLoader(folder, loadFile, uid);
+  EXPECT_EQ(r.exitCode, 1) << r.output.toStdString();
+  EXPECT_TRUE(r.output.contains(
+      "Ошибка добавления новой линии в БД: attempt to write a readonly database (8)."))
+      << r.output.toStdString();
+  EXPECT_TRUE(r.output.contains("Сбой загрузки данных"));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
+  EXPECT_EQ(expectSound(), 0);
+}
+
+TEST_F(AsUnprivileged, LoadFileInReadOnlyFolder) {
+  makeLoadFile(mainText(sections()));
+  disown(tmp.filePath("mail"), 0555);
+  const ChildResult r = runLoader(folder, loadFile, uid);
+  EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+  EXPECT_TRUE(r.output.contains("Ошибка удаления загрузочного файла")) << r.output.toStdString();
+  EXPECT_TRUE(r.output.contains("Загрузка завершена"));
+  EXPECT_TRUE(QFileInfo::exists(loadFile));  // told to the user: it is ciphertext only
+  EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
+  EXPECT_EQ(expectSound(), 13);
+}
+
+// SIGKILL while a long SQL block is being written, with pages already spilled into the database
+// file; then the next start of marvolt-load.
+TEST_F(Faults, KilledInTheMiddleOfAModule) {
+  auto list = sections();
+  list[4].body =
+      "-- not run\nINSERT INTO notes VALUES (5);\n"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 200000000) "
+      "INSERT INTO big SELECT x FROM c;\nINSERT INTO notes VALUES (5);\n";
+  makeLoadFile(mainText(list));
+  const qint64 sizeBefore = QFileInfo(dbPath).size();
+
+  QProcess p;
+  p.start(QStringLiteral(MARVOLT_LOAD_EXE), {"--marvolt-folder", folder, loadFile});
+  ASSERT_TRUE(p.waitForStarted());
+  p.write((kPassword + "\n" + kCode + "\n").toUtf8());
+  p.closeWriteChannel();
+  QByteArray out;
+  const QString journal = dbPath + "-journal";
+  // Under way: its status shown, its journal there, and the database file itself changed.
+  const bool underway = testing_support::waitUntil(
+      [&] {
+        p.waitForReadyRead(10);
+        out += p.readAllStandardOutput();
+        return out.contains("5/12 ") && QFileInfo::exists(journal) &&
+               QFileInfo(dbPath).size() > sizeBefore + (1 << 20);
+      },
+      15000);
+  p.kill();  // SIGKILL
+  p.waitForFinished();
+  ASSERT_TRUE(underway) << out.toStdString();
+  EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+  ASSERT_TRUE(QFileInfo::exists(journal));  // a hot journal: SQLite rolls it back on next open
+
+  // The plaintext is still there, until the next start of the program (here with a code that
+  // does not fit, so that it reads nothing from the database).
+  ASSERT_TRUE(QFileInfo::exists(folder + "/DwnTemp/load.sql"));
+  const ChildResult next = runLoader(folder, loadFile, -1, "ZZ99ZZ");
+  EXPECT_EQ(next.exitCode, 1);
+  EXPECT_TRUE(next.output.contains("Неверные исходные данные")) << next.output.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
+
+  EXPECT_EQ(expectSound(), 4);
+  EXPECT_EQ(open().execAndGet("SELECT count(*) FROM big").getInt(), 0);
+}
+
+}  // namespace
+}  // namespace reliability
