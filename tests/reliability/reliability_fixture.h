@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -109,10 +110,13 @@ inline QByteArray mainText(const std::vector<Section>& list, const QByteArray& h
 
 enum class Outcome { NoRun, Finished, Killed };
 
-// Memory-backed where the system has it: the many whole loads then cost no disk syncs.
+// Memory-backed where the system has it (and room for the largest case, a 100 MB line read and
+// deciphered): the many whole loads then cost no disk syncs.
 inline QString tempTemplate() {
   const QFileInfo shm(QStringLiteral("/dev/shm"));
-  const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+  const bool roomy = shm.isDir() && shm.isWritable() &&
+                     QStorageInfo(shm.filePath()).bytesAvailable() > (qint64(1) << 30);
+  const QString base = roomy ? shm.filePath() : QDir::tempPath();
   return base + QStringLiteral("/marvolt-reliability-XXXXXX");
 }
 
