@@ -171,15 +171,16 @@ void forEachSharePrice(std::uint64_t seed, const std::vector<std::string>& days,
   }
 }
 
-const char* const kSurnames[] = {"Иванов",  "Петров",   "Смирнов", "Кузнецов", "Соколов",
-                                 "Попов",   "Лебедев",  "Козлов",  "Новиков",  "Морозов",
-                                 "Волков",  "Алексеев", "Павлов",  "Семенов",  "Голубев"};
-const char* const kNames[] = {"Анна",  "Олег",   "Мария", "Дмитрий", "Елена",
-                              "Игорь", "Ольга",  "Павел", "Наталья", "Сергей"};
+const char* const kSurnames[] = {"Иванов", "Петров",   "Смирнов", "Кузнецов", "Соколов",
+                                 "Попов",  "Лебедев",  "Козлов",  "Новиков",  "Морозов",
+                                 "Волков", "Алексеев", "Павлов",  "Семенов",  "Голубев"};
+const char* const kNames[] = {"Анна",  "Олег",  "Мария", "Дмитрий", "Елена",
+                              "Игорь", "Ольга", "Павел", "Наталья", "Сергей"};
 const char* const kPatronymics[] = {"Сергеевич", "Викторович", "Ильич",    "Павлович",
                                     "Андреевич", "Олегович",   "Петрович", "Иванович"};
-const char* const kCities[] = {"Москва", "Санкт-Петербург", "Казань", "Новосибирск",
-                               "Екатеринбург", "Самара", "Нижний Новгород", "Ростов-на-Дону"};
+const char* const kCities[] = {"Москва",          "Санкт-Петербург", "Казань",
+                               "Новосибирск",     "Екатеринбург",    "Самара",
+                               "Нижний Новгород", "Ростов-на-Дону"};
 const char* const kLevels[] = {"Стажер", "Консультант", "Старший консультант", "Менеджер",
                                "Директор группы"};
 const char* const kServices[] = {"Инвестиционный счет", "Пенсионный план", "Страхование жизни",
@@ -219,15 +220,14 @@ constexpr std::uint64_t MB = 1'000'000;
 
 std::vector<BlockSpec> blockSpecs() {
   return {
-      {"-- Table adv_personal OK", "-- END adv_personal DATA", "-- advisers' personal data",
-       4 * MB,
+      {"-- Table adv_personal OK", "-- END adv_personal DATA", "-- advisers' personal data", 4 * MB,
        [](Out& o, Rng& r, std::uint64_t n) {
          for (int id = 1; o.bytes() < n; ++id)
            o.printf(
                "INSERT OR REPLACE INTO adv_personal VALUES (%d, '%s', '+7 %03d %03d-%02d-%02d', "
                "'adviser%d@example.ru', '%s');\n",
-               id, person(r).c_str(), 900 + r.below(99), r.below(1000), r.below(100),
-               r.below(100), id, pick(r, kCities));
+               id, person(r).c_str(), 900 + r.below(99), r.below(1000), r.below(100), r.below(100),
+               id, pick(r, kCities));
        }},
       {"-- Table adv_career DATA", nullptr, "-- advisers' careers", 6 * MB,
        [](Out& o, Rng& r, std::uint64_t n) {
@@ -244,14 +244,13 @@ std::vector<BlockSpec> blockSpecs() {
            o.printf("INSERT OR REPLACE INTO treeview VALUES (%d, %d, %d);\n", id,
                     1 + r.below(id - 1), 1 + r.below(8));
        }},
-      {"-- Table adv_comm_details DATA", "-- End adv_comm_details DATA", "-- commissions",
-       10 * MB,
+      {"-- Table adv_comm_details DATA", "-- End adv_comm_details DATA", "-- commissions", 10 * MB,
        [](Out& o, Rng& r, std::uint64_t n) {
          for (int month = 0; o.bytes() < n; ++month)
            for (int id = 1; id <= 5000 && o.bytes() < n; ++id)
              o.printf(
-                 "INSERT OR REPLACE INTO adv_comm_details VALUES (%d, '%04d-%02d', %d.%02d);\n",
-                 id, 2015 + month / 12, 1 + month % 12, r.below(200000), r.below(100));
+                 "INSERT OR REPLACE INTO adv_comm_details VALUES (%d, '%04d-%02d', %d.%02d);\n", id,
+                 2015 + month / 12, 1 + month % 12, r.below(200000), r.below(100));
        }},
       {"-- Table adv_money DATA", "-- End adv_money DATA", "-- reserve accounts", 3 * MB,
        [](Out& o, Rng& r, std::uint64_t n) {
@@ -262,8 +261,8 @@ std::vector<BlockSpec> blockSpecs() {
       {"-- Table prod_sell DATA", "-- End prod_sell", "-- services and clients", 10 * MB,
        [](Out& o, Rng& r, std::uint64_t n) {
          for (int client = 1; o.bytes() < n; ++client)
-           o.printf("INSERT OR REPLACE INTO prod_sell VALUES (%d, %d, '%s');\n",
-                    1 + r.below(20000), client, pick(r, kServices));
+           o.printf("INSERT OR REPLACE INTO prod_sell VALUES (%d, %d, '%s');\n", 1 + r.below(20000),
+                    client, pick(r, kServices));
        }},
       {"-- Table asset_alloc DATA", "-- End Asset Alloc DATA", "-- asset allocation", 10 * MB,
        [](Out& o, Rng& r, std::uint64_t n) {
@@ -272,21 +271,19 @@ std::vector<BlockSpec> blockSpecs() {
              o.printf("INSERT OR REPLACE INTO asset_alloc VALUES (%d, %d, %d.%d);\n", client,
                       1 + (client * 7 + k * 131) % kFunds, 5 + r.below(90), r.below(10));
        }},
-      {"-- Table dop_invest DATA", "-- End dop_invest DATA", "-- investment account titles",
-       8 * MB,
+      {"-- Table dop_invest DATA", "-- End dop_invest DATA", "-- investment account titles", 8 * MB,
        [](Out& o, Rng& r, std::uint64_t n) {
          for (int account = 1; o.bytes() < n; ++account)
            o.printf("INSERT OR REPLACE INTO dop_invest VALUES (%d, %d, '%s', '%s');\n", account,
                     1 + r.below(150000), person(r).c_str(), dayText(r).c_str());
        }},
-      {"-- Table history_invest DATA", "-- End History Invest DATA", "-- account history",
-       16 * MB,
+      {"-- Table history_invest DATA", "-- End History Invest DATA", "-- account history", 16 * MB,
        [](Out& o, Rng& r, std::uint64_t n) {
          o.printf("DELETE FROM history_invest WHERE account_id BETWEEN 1 AND 100000;\n");
          while (o.bytes() < n)
            o.printf("INSERT INTO history_invest VALUES (%d, '%s', '%s', %d.%02d);\n",
-                    1 + r.below(100000), dayText(r).c_str(), pick(r, kOperations),
-                    r.below(500000), r.below(100));
+                    1 + r.below(100000), dayText(r).c_str(), pick(r, kOperations), r.below(500000),
+                    r.below(100));
        }},
       {"-- Table inherit_invest OK", "-- End Inherit Invest DATA", "-- heirs", 5 * MB,
        [](Out& o, Rng& r, std::uint64_t n) {

@@ -17,10 +17,10 @@ inline constexpr std::int64_t kGapFunds[] = {34, 35, 36, 42, 43};
 extern const char* const kSchema;
 
 struct GeneratedLoad {
-  std::string mainFile;      // the plain main file
-  std::string sharePriceCsv; // id,date,price,fund rows for .import
-  std::string shareScript;   // the share price section for the sqlite3 shell (uses the CSV)
-  std::string blocksScript;  // the eleven SQL blocks, one BEGIN/COMMIT each
+  std::string mainFile;        // the plain main file
+  std::string sharePriceCsv;   // id,date,price,fund rows for .import
+  std::string shareScript;     // the share price section for the sqlite3 shell (uses the CSV)
+  std::string blocksScript;    // the eleven SQL blocks, one BEGIN/COMMIT each
   std::string endToEndScript;  // the fund list, the share prices and the blocks
   std::uint64_t mainBytes = 0;
   std::uint64_t sharePriceLines = 0;

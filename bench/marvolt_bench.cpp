@@ -60,8 +60,7 @@ ProcessRun runProcess(const std::vector<std::string>& args, const std::string& i
                       const std::string& log) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY,
-                                   0);
+  posix_spawn_file_actions_addopen(&actions, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<char*> argv;
@@ -129,9 +128,7 @@ struct Figure {
 
 // ---- the sides of our own code, run as child processes ------------------------------------------
 
-int childDecrypt(const QStringList& a) {
-  return DecryptAES(a[0], a[1], a[2]) ? 0 : 1;
-}
+int childDecrypt(const QStringList& a) { return DecryptAES(a[0], a[1], a[2]) ? 0 : 1; }
 
 // Runs one or more import modules on a database the way the import sequence does.
 int childModules(const QStringList& a, bool sharePrice) {
@@ -143,10 +140,10 @@ int childModules(const QStringList& a, bool sharePrice) {
   Importer importer(state, db, task);
   if (sharePrice) return importer.m_share_price() ? 0 : 1;
   bool (Importer::*const blocks[])() = {
-      &Importer::m_adv_personal,    &Importer::m_adv_career,     &Importer::m_adv_treeview,
-      &Importer::m_adv_comm_details, &Importer::m_adv_money,     &Importer::m_prod_sell,
-      &Importer::m_asset_alloc,     &Importer::m_dop_invest,     &Importer::m_history_invest,
-      &Importer::m_inherit_invest,  &Importer::m_rating};
+      &Importer::m_adv_personal,     &Importer::m_adv_career, &Importer::m_adv_treeview,
+      &Importer::m_adv_comm_details, &Importer::m_adv_money,  &Importer::m_prod_sell,
+      &Importer::m_asset_alloc,      &Importer::m_dop_invest, &Importer::m_history_invest,
+      &Importer::m_inherit_invest,   &Importer::m_rating};
   for (const auto module : blocks)
     if (!(importer.*module)()) {
       std::fprintf(stderr, "%s\n", state.error_proc().toUtf8().constData());
@@ -169,7 +166,8 @@ int childGap(const QStringList& a) {
   return 0;
 }
 
-// ---- the benchmark -------------------------------------------------------------------------------
+// ---- the benchmark
+// -------------------------------------------------------------------------------
 
 class Bench {
  public:
@@ -384,10 +382,8 @@ void Bench::endToEnd(Figure& f, double& peakMb) {
 void Bench::run() {
   prepare();
   std::vector<Figure> figures = {
-      {"deciphering", 1.05},
-      {"share price section", 1.0},
-      {"eleven SQL blocks", 1.05},
-      {"gap filling, 2,000,000 vs 20,000 rows", 2.0},
+      {"deciphering", 1.05},       {"share price section", 1.0},
+      {"eleven SQL blocks", 1.05}, {"gap filling, 2,000,000 vs 20,000 rows", 2.0},
       {"end to end", 1.2},
   };
   decipher(figures[0]);
@@ -419,7 +415,8 @@ void Bench::run() {
       "block + 50) | %.2f | ≤ 1.00 | %s |\n",
       blockMb, peakMb, limitMb, peakMb / limitMb, memMet ? "yes" : "NO");
 
-  std::printf("\nCPU time (user + system), medians: less disturbed by other work on the machine.\n\n");
+  std::printf(
+      "\nCPU time (user + system), medians: less disturbed by other work on the machine.\n\n");
   std::printf("| figure | ours | reference | ratio |\n|---|---|---|---|\n");
   for (const Figure& f : figures) {
     const double o = median(f.oursCpu);
@@ -458,7 +455,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   try {
-    if (args.size() == 5 && args[1] == QStringLiteral("--decrypt")) return childDecrypt(args.mid(2));
+    if (args.size() == 5 && args[1] == QStringLiteral("--decrypt"))
+      return childDecrypt(args.mid(2));
     if (args.size() == 4 && args[1] == QStringLiteral("--share-price"))
       return childModules(args.mid(2), true);
     if (args.size() == 3 && args[1] == QStringLiteral("--gap")) return childGap(args.mid(2));

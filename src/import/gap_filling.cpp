@@ -24,9 +24,9 @@ class LargerCache {
  public:
   explicit LargerCache(SQLite::Database& db)
       : mDb(db), mOld(db.execAndGet("PRAGMA cache_size").getInt()) {
-    const std::int64_t kib = mOld < 0 ? -std::int64_t{mOld}
-                                      : std::int64_t{mOld} *
-                                            db.execAndGet("PRAGMA page_size").getInt() / 1024;
+    const std::int64_t kib =
+        mOld < 0 ? -std::int64_t{mOld}
+                 : std::int64_t{mOld} * db.execAndGet("PRAGMA page_size").getInt() / 1024;
     if (kib < kKib) mDb.exec("PRAGMA cache_size = -" + std::to_string(kKib));
   }
   ~LargerCache() {
