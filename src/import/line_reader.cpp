@@ -1,5 +1,6 @@
 #include "import/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -63,15 +64,16 @@ bool LineReader::readLine(QByteArrayView& line) {
   for (;;) {
     const char* start = mBuffer.constData() + mPos;
     const char* end = mBuffer.constData() + mBuffer.size();
-    for (const char* q = start + scanned; q < end; ++q) {
-      const char c = *q;
-      if (c == '\n' || c == '\r') {
-        line = QByteArrayView(start, q - start);
-        mPos += (q - start) + 1;
-        mSkipLf = (c == '\r');
-        ++mLineNumber;
-        return true;
-      }
+    // memchr is vectorised; a "\r" can only matter before the first "\n".
+    const char* from = start + scanned;
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
+    const char* cr = static_cast<const char*>(std::memchr(from, '\r', (lf ? lf : end) - from));
+    if (const char* q = cr ? cr : lf) {
+      line = QByteArrayView(start, q - start);
+      mPos += (q - start) + 1;
+      mSkipLf = (*q == '\r');
+      ++mLineNumber;
+      return true;
     }
     scanned = end - start;
     if (!fill()) {
@@ -103,7 +105,21 @@ bool containsMarker(QByteArrayView line, QByteArrayView marker) {
   const unsigned char first = k[0] | 0x20;
   const unsigned char last = k[m - 1] | 0x20;
   const qsizetype stop = line.size() - m;
+  // Candidates for the first byte are found with memchr (vectorised), in both letter cases.
+  const unsigned char firstLower = lower(k[0]);
+  const unsigned char firstUpper =
+      (firstLower >= 'a' && firstLower <= 'z') ? firstLower - 32 : firstLower;
+  qsizetype nextLower = -1;  // the next position of each case at or after i; stop + 1 for none
+  qsizetype nextUpper = -1;
+  const auto find = [&](unsigned char c, qsizetype from) -> qsizetype {
+    const void* p = std::memchr(l + from, c, stop + 1 - from);
+    return p ? static_cast<const unsigned char*>(p) - l : stop + 1;
+  };
   for (qsizetype i = 0; i <= stop; ++i) {
+    if (nextLower < i) nextLower = find(firstLower, i);
+    if (nextUpper < i) nextUpper = firstUpper == firstLower ? nextLower : find(firstUpper, i);
+    i = std::min(nextLower, nextUpper);
+    if (i > stop) break;
     if ((l[i] | 0x20) != first || (l[i + m - 1] | 0x20) != last) continue;
     qsizetype j = 0;
     while (j < m && lower(l[i + j]) == lower(k[j])) ++j;
