@@ -7,6 +7,13 @@ namespace {
 constexpr qsizetype kChunk = 1 << 20;
 
 inline unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// The last line end ("\n" or "\r") in b[from, to); -1 when there is none.
+qsizetype lastLineEnd(const char* b, qsizetype from, qsizetype to) {
+  for (qsizetype i = to - 1; i >= from; --i)
+    if (b[i] == '\n' || b[i] == '\r') return i;
+  return -1;
+}
 }  // namespace
 
 LineReader::LineReader(const QString& path) : mFile(path) {}
@@ -43,7 +50,9 @@ bool LineReader::fill() {
   return true;
 }
 
-bool LineReader::readLine(QByteArrayView& line) {
+// Drops a byte-order mark at the start, and the "\n" of a "\r\n" split from its "\r".
+// False on a read error.
+bool LineReader::prepare() {
   if (!mFile.isOpen() || mError) return false;
   if (mAtStart) {
     while (mBuffer.size() - mPos < 3 && fill()) {
@@ -60,6 +69,65 @@ bool LineReader::readLine(QByteArrayView& line) {
     if (mPos < mBuffer.size() && mBuffer.at(mPos) == '\n') ++mPos;
     mSkipLf = false;
   }
+  return true;
+}
+
+// Counts the lines that end in mBuffer[from, to], `to` being the last byte of a line end.
+void LineReader::countLineEnds(qsizetype from, qsizetype to) {
+  const char* b = mBuffer.constData();
+  std::int64_t n = 0;
+  for (qsizetype i = from; i <= to; ++i) n += (b[i] == '\n');
+  // A "\r" ends a line of its own unless a "\n" follows it.
+  for (const char* p = b + from; (p = static_cast<const char*>(std::memchr(p, '\r', b + to + 1 - p)));
+       ++p)
+    n += (p == b + to || p[1] != '\n');
+  mLineNumber += n;
+}
+
+bool LineReader::readLineContaining(QByteArrayView marker, QByteArrayView& line) {
+  if (!prepare()) return false;
+  qsizetype plain = 0;  // bytes after mPos already known to hold no line end (a long line)
+  for (;;) {
+    const char* b = mBuffer.constData();
+    const qsizetype size = mBuffer.size();
+    // Only whole lines are searched: up to the last line end, or everything at the end of the file.
+    const qsizetype lastEnd = lastLineEnd(b, mPos + plain, size);
+    const qsizetype searchEnd = mEof ? size : lastEnd + 1;
+    if (searchEnd > mPos) {
+      const qsizetype hit =
+          findMarker(QByteArrayView(b + mPos, searchEnd - mPos), marker);
+      if (hit >= 0) {
+        // Back to the start of the line that holds it, then read that line.
+        const qsizetype before = lastLineEnd(b, mPos, mPos + hit);
+        if (before >= 0) {
+          countLineEnds(mPos, before);
+          mPos = before + 1;
+        }
+        return readLine(line);
+      }
+      if (lastEnd >= mPos) {
+        countLineEnds(mPos, lastEnd);
+        mPos = lastEnd + 1;
+        if (b[lastEnd] == '\r') mSkipLf = true;
+      }
+    }
+    plain = size - mPos;
+    if (mEof) {
+      // What is left is a last line without the marker.
+      if (mPos < size) ++mLineNumber;
+      mPos = size;
+      return false;
+    }
+    if (!fill() && mError) return false;
+    if (mSkipLf) {
+      if (!prepare()) return false;
+      plain = 0;
+    }
+  }
+}
+
+bool LineReader::readLine(QByteArrayView& line) {
+  if (!prepare()) return false;
   qsizetype scanned = 0;  // bytes after mPos already known to hold no line end
   for (;;) {
     const char* start = mBuffer.constData() + mPos;
@@ -126,4 +194,33 @@ bool containsMarker(QByteArrayView line, QByteArrayView marker) {
     if (j == m) return true;
   }
   return false;
+}
+
+qsizetype findMarker(QByteArrayView text, QByteArrayView marker) {
+  const qsizetype m = marker.size();
+  const qsizetype n = text.size();
+  if (m == 0) return 0;
+  if (n < m) return -1;
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* k = reinterpret_cast<const unsigned char*>(marker.data());
+  // Horspool over both letter cases: the byte under the marker's last place tells how far the
+  // marker can move on.
+  qsizetype shift[256];
+  std::fill(std::begin(shift), std::end(shift), m);
+  for (qsizetype j = 0; j + 1 < m; ++j) {
+    const unsigned char c = lower(k[j]);
+    shift[c] = m - 1 - j;
+    if (c >= 'a' && c <= 'z') shift[c - 32] = m - 1 - j;
+  }
+  const unsigned char last = lower(k[m - 1]);
+  for (qsizetype i = 0; i <= n - m;) {
+    const unsigned char c = t[i + m - 1];
+    if (lower(c) == last) {
+      qsizetype j = 0;
+      while (j + 1 < m && lower(t[i + j]) == lower(k[j])) ++j;
+      if (j + 1 == m) return i;
+    }
+    i += shift[c];
+  }
+  return -1;
 }

@@ -22,6 +22,10 @@ class LineReader {
   bool readLine(QByteArrayView& line);
   // The next line as text. False at the end of the file or on a read error.
   bool readLine(QString& line);
+  // Skips to the first of the coming lines that contains `marker` (ASCII, any letter case) and
+  // reads it, as readLine would. The same as reading line by line and testing each, but it looks
+  // for the marker across whole chunks instead. False when no line holds it (or on a read error).
+  bool readLineContaining(QByteArrayView marker, QByteArrayView& line);
 
   bool error() const { return mError; }
   QString errorString() const { return mFile.errorString(); }
@@ -30,6 +34,8 @@ class LineReader {
 
  private:
   bool fill();
+  bool prepare();
+  void countLineEnds(qsizetype from, qsizetype to);
 
   QFile mFile;
   QByteArray mBuffer;
@@ -43,3 +49,5 @@ class LineReader {
 
 // True when `line` contains `marker` (ASCII) ignoring the letter case.
 bool containsMarker(QByteArrayView line, QByteArrayView marker);
+// Where `marker` (ASCII) first occurs in `text` ignoring the letter case; -1 when it does not.
+qsizetype findMarker(QByteArrayView text, QByteArrayView marker);

@@ -30,9 +30,12 @@ bool SectionReader::read(QByteArrayView& line) {
 
 QByteArrayView SectionReader::seek(QByteArrayView marker) {
   QByteArrayView line;
-  while (read(line)) {
-    if (containsMarker(line, marker)) return line;
-  }
+  const bool found = mReader.readLineContaining(marker, line);
+  mTask.YieldPoint();
+  if (found) return line;
+  if (mReader.error())
+    throw ModuleFailure{QStringLiteral("Ошибка чтения файла данных загрузки (раздел \"%1\"): %2.")
+                            .arg(mSection, mReader.errorString())};
   throw ModuleFailure{
       QStringLiteral("В файле загрузки нет раздела \"%1\": не найдена строка \"%2\".")
           .arg(mSection, QString::fromLatin1(marker))};

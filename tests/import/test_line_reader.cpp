@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -168,3 +170,78 @@ TEST(DataLine, ConvertsNumbersAndDays) {
 }
 
 }  // namespace
+
+// Skipping to a marker across whole chunks finds the same line, with the same number, as reading
+// line by line and testing each; the lines after it read the same too.
+TEST(LineReader, SkipsToAMarkerAsLineByLineReadingWould) {
+  const QByteArray eols[] = {"\n", "\r\n", "\r"};
+  const QByteArray markers[] = {"Table rating OK", "END share_price DATA", "absent marker"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 12; ++round) {
+    // Some 2.5 MB of lines of every length and line end, markers in any case here and there,
+    // one line longer than a chunk, and a line end split across a chunk boundary now and then.
+    QByteArray content = (round % 3 == 0) ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    while (content.size() < 5 * kChunk / 2) {
+      const int kind = rng() % 100;
+      QByteArray line;
+      if (kind < 3) {
+        QByteArray m = markers[rng() % 2];
+        for (char& c : m) {
+          if (rng() % 2) c = QChar::fromLatin1(c).toLower().toLatin1();
+        }
+        line = "-- " + m + " --";
+      } else if (kind == 3 && round % 4 == 1) {
+        line = QByteArray(kChunk + 1000, 'x');
+      } else {
+        line = QByteArray(rng() % 200, 'a' + rng() % 26);
+      }
+      content += line + eols[rng() % 3];
+    }
+    if (round % 2) content.chop(1);  // sometimes no line end at the very end
+    QTemporaryDir dir;
+    const QString path = dir.filePath("main.txt");
+    testing_support::writeAll(path, content);
+
+    for (const QByteArray& marker : markers) {
+      SCOPED_TRACE(marker.toStdString() + " round " + std::to_string(round));
+      LineReader slow(path), fast(path);
+      ASSERT_TRUE(slow.open() && fast.open());
+      // Several markers in turn, as the modules' searches go.
+      for (int hop = 0; hop < 4; ++hop) {
+        QByteArrayView a, b;
+        bool slowFound = false;
+        while (slow.readLine(a))
+          if (containsMarker(a, marker)) {
+            slowFound = true;
+            break;
+          }
+        const bool fastFound = fast.readLineContaining(marker, b);
+        ASSERT_EQ(fastFound, slowFound);
+        ASSERT_EQ(fast.lineNumber(), slow.lineNumber());
+        if (!slowFound) break;
+        ASSERT_EQ(b.toByteArray(), a.toByteArray());
+        for (int k = 0; k < 3; ++k) {
+          const bool more = slow.readLine(a);
+          ASSERT_EQ(fast.readLine(b), more);
+          if (more) {
+            ASSERT_EQ(b.toByteArray(), a.toByteArray());
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FindMarker, FindsTheFirstPlaceInAnyCase) {
+  const struct {
+    QByteArray text, marker;
+    qsizetype at;
+  } cases[] = {
+      {"xx end FUND_lookup data", "END fund_lookup DATA", 3},
+      {"fund_lookup DAT", "fund_lookup DATA", -1},
+      {"aaaaab", "AB", 4},
+      {"ab", "ab", 0},
+      {"", "a", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(findMarker(c.text, c.marker), c.at) << c.text.toStdString();
+}
