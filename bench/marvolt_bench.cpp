@@ -4,6 +4,7 @@
 // rounds (the order alternating), and compares the medians. The timed sides of our own code run
 // as child processes of this program, like the reference tools, so both include a process start.
 #include "bench_data.h"
+#include "import/sqlite_setup.h"
 
 #include "import/importer.h"
 #include "load/load_state.h"
@@ -451,6 +452,7 @@ int peakWrapper(char** argv) {
 }
 
 int main(int argc, char** argv) {
+  prepareSqlite();
   if (argc >= 4 && std::strcmp(argv[1], "--peak") == 0) return peakWrapper(argv + 2);
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();

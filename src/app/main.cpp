@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "import/sqlite_setup.h"
 #include "ui/w_start.h"
 
 #include <QLibraryInfo>
@@ -8,6 +9,7 @@
 #include <exception>
 
 int main(int argc, char** argv) {
+  prepareSqlite();
   // Fractional scale factors as the screen reports them; Qt follows the system's light or dark
   // appearance on its own.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(

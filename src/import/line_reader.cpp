@@ -78,8 +78,8 @@ void LineReader::countLineEnds(qsizetype from, qsizetype to) {
   std::int64_t n = 0;
   for (qsizetype i = from; i <= to; ++i) n += (b[i] == '\n');
   // A "\r" ends a line of its own unless a "\n" follows it.
-  for (const char* p = b + from; (p = static_cast<const char*>(std::memchr(p, '\r', b + to + 1 - p)));
-       ++p)
+  for (const char* p = b + from;
+       (p = static_cast<const char*>(std::memchr(p, '\r', b + to + 1 - p))); ++p)
     n += (p == b + to || p[1] != '\n');
   mLineNumber += n;
 }
@@ -94,8 +94,7 @@ bool LineReader::readLineContaining(QByteArrayView marker, QByteArrayView& line)
     const qsizetype lastEnd = lastLineEnd(b, mPos + plain, size);
     const qsizetype searchEnd = mEof ? size : lastEnd + 1;
     if (searchEnd > mPos) {
-      const qsizetype hit =
-          findMarker(QByteArrayView(b + mPos, searchEnd - mPos), marker);
+      const qsizetype hit = findMarker(QByteArrayView(b + mPos, searchEnd - mPos), marker);
       if (hit >= 0) {
         // Back to the start of the line that holds it, then read that line.
         const qsizetype before = lastLineEnd(b, mPos, mPos + hit);

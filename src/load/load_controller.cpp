@@ -260,10 +260,10 @@ void LoadController::task_down_Finished() {
 
 void LoadController::task_down_Killed() {
   endOfRun();
-  const QString why =
-      mUserStopped ? QStringLiteral("Загрузка прервана: программа закрывается. Изменения "
-                                    "незавершенного модуля отменены.")
-                   : mState.error_proc();
+  const QString why = mUserStopped ? QStringLiteral(
+                                         "Загрузка прервана: программа закрывается. Изменения "
+                                         "незавершенного модуля отменены.")
+                                   : mState.error_proc();
   mView.setStatusText(why);
   mView.setBusyVisible(false);
   // Closing was the user's own wish; a box about it would only hold the window up.

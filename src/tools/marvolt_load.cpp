@@ -3,6 +3,7 @@
 // Reads the password, then the access code (from the terminal without echo, or as two lines of
 // standard input), prints every status text and message the window would show, one per line.
 // Exit status: 0 the load finished, 1 it failed, 2 usage error.
+#include "import/sqlite_setup.h"
 #include "load/dialogs.h"
 #include "load/load_controller.h"
 #include "load/status_view.h"
@@ -113,6 +114,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepareSqlite();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("marvolt-load"));
   QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));

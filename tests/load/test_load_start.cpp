@@ -48,7 +48,9 @@ class LoadStart : public ::testing::Test {
     dialogs.fileAnswers.push_back(loadFile);
   }
 
-  bool runToEnd() { return waitUntil([this] { return outcome >= 0; }); }
+  bool runToEnd() {
+    return waitUntil([this] { return outcome >= 0; });
+  }
 
   QStringList notes() const { return install.notes(); }
   bool tempGone() const { return install.tempGone(); }
@@ -83,7 +85,8 @@ TEST_F(LoadStart, MissingTextsAreToldInOrder) {
   struct Case {
     QString password, code, box, label;
   } cases[] = {
-      {"   ", MarvoltInstall::kCode, lines({"Не указан пароль", "", pwdWhy, pwdTail}), lines({pwdWhy, pwdTail})},
+      {"   ", MarvoltInstall::kCode, lines({"Не указан пароль", "", pwdWhy, pwdTail}),
+       lines({pwdWhy, pwdTail})},
       {"", "", lines({"Не указан пароль", "", pwdWhy, pwdTail}), lines({pwdWhy, pwdTail})},
       {MarvoltInstall::kPassword, " \t", lines({"Не указан код доступа", "", codeWhy, codeTail}),
        lines({codeWhy, codeTail})},

@@ -53,7 +53,7 @@ class MarvoltLoad : public ::testing::Test {
 
 TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
   const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
-                            secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
+                                secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
   EXPECT_EQ(r.status, 0) << r.out.toStdString();
   EXPECT_EQ(funds(install.dbPath), 1);
   EXPECT_EQ(install.notes().size(), 11);
@@ -62,8 +62,9 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
   // Updates show the fields as they are when handled, so a step's text may be skipped; the
   // last update always shows the last module's success.
   EXPECT_TRUE(r.out.contains("Данные рейтинга консультантов загружены/обновлены успешно.\n"));
-  EXPECT_TRUE(r.out.endsWith("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
-                             "загруженные данные.\n"));
+  EXPECT_TRUE(
+      r.out.endsWith("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
+                     "загруженные данные.\n"));
   // The secrets are never echoed.
   EXPECT_FALSE(r.out.contains(MarvoltInstall::kPassword));
 }
@@ -106,7 +107,7 @@ TEST_F(MarvoltLoad, FailuresExitOneAndKeepTheLoadFile) {
 TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFile) {
   ASSERT_TRUE(install.pack(testing_support::fullMainFile(4)));
   const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
-                            secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
+                                secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.contains("Сбой загрузки данных"));
   EXPECT_EQ(install.notes(), QStringList{"3"});

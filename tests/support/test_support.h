@@ -12,7 +12,9 @@
 #include <ostream>
 
 // Readable texts in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace testing_support {
 
@@ -31,8 +33,8 @@ class ScriptedDialogs : public Dialogs {
   std::deque<QString> fileAnswers;    // "" = cancelled
   std::deque<bool> confirmAnswers;
 
-  QStringList messages;                // simple message boxes, in order
-  std::vector<ThreeButtons> asked;     // three-button dialogs, in order
+  QStringList messages;             // simple message boxes, in order
+  std::vector<ThreeButtons> asked;  // three-button dialogs, in order
   QStringList confirmations;
   int folderDialogs = 0;
   int fileDialogs = 0;
@@ -43,9 +45,15 @@ class FakeView : public StatusView {
  public:
   QString passwordText() const override { return password; }
   QString accessCodeText() const override { return accessCode; }
-  void setStatusText(const QString& text) override { status = text; statusHistory << text; }
+  void setStatusText(const QString& text) override {
+    status = text;
+    statusHistory << text;
+  }
   QString statusText() const override { return status; }
-  void setTotalProgress(double percent) override { total = percent; totalHistory.push_back(percent); }
+  void setTotalProgress(double percent) override {
+    total = percent;
+    totalHistory.push_back(percent);
+  }
   void setBusyVisible(bool visible) override { busy = visible; }
   void setLoadControlsEnabled(bool enabled) override { controlsEnabled = enabled; }
 
