@@ -33,6 +33,7 @@ bool Importer::m_share_price() {
       throw ModuleFailure{databaseError(kModule.errorPrefix, e)};
     }
 
+    const QDate latestPriceDay = QDate::currentDate().addDays(1);
     std::optional<SQLite::Statement> insert;
     std::string dateTime;  // bound without a copy; stays unchanged until the row is written
     for (;;) {
@@ -43,8 +44,13 @@ bool Importer::m_share_price() {
       if (data_line::splitFields(line, fields) < 3)
         reader.failLine(QStringLiteral("меньше трёх полей, разделённых \";;\""));
       const QByteArrayView day = fields[0].trimmed();
-      if (!data_line::toDay(day).isValid())
+      const QDate date = data_line::toDay(day);
+      if (!date.isValid())
         reader.failLine(QStringLiteral("дата не записана как ГГГГ-ММ-ДД или такого дня нет"));
+      // A price cannot come from a day that has not happened yet (a day's grace for time zones);
+      // such a date would also have the gap filling write a row for every weekday up to it.
+      if (date > latestPriceDay)
+        reader.failLine(QStringLiteral("дата цены позже сегодняшнего дня"));
       const std::optional<double> price = data_line::toPrice(fields[1]);
       if (!price) reader.failLine(QStringLiteral("цена не является числом"));
       const std::optional<std::int64_t> number = data_line::toInt64(fields[2]);
