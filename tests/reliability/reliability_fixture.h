@@ -9,6 +9,7 @@
 #include "loadfile/cipher.h"
 
 #include "import/import_fixture.h"
+#include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -70,26 +71,14 @@ struct Section {
 
 // Every SQL block adds two rows to `notes` tagged with its module number (3..13).
 inline std::vector<Section> sections() {
-  static const char* blocks[][2] = {
-      {"Table adv_personal OK", "END adv_personal DATA"},
-      {"Table adv_career DATA", ""},
-      {"Table treeview DATA", "End adv_career DATA and treeview"},
-      {"Table adv_comm_details DATA", "End adv_comm_details DATA"},
-      {"Table adv_money DATA", "End adv_money DATA"},
-      {"Table prod_sell DATA", "End prod_sell"},
-      {"Table asset_alloc DATA", "End Asset Alloc DATA"},
-      {"Table dop_invest DATA", "End dop_invest DATA"},
-      {"Table history_invest DATA", "End History Invest DATA"},
-      {"Table inherit_invest OK", "End Inherit Invest DATA"},
-      {"Table rating OK", "End rating DATA"},
-  };
   std::vector<Section> out{
       {"fund_lookup DATA", "34;;Fund;;Line\n", "END fund_lookup DATA"},
       {"share_price DATA", "2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\n", "END share_price DATA"},
   };
   for (int i = 0; i < 11; ++i) {
     const QByteArray insert = "INSERT INTO notes VALUES (" + QByteArray::number(i + 3) + ");\n";
-    out.push_back({blocks[i][0], "-- not run\n" + insert + insert, blocks[i][1]});
+    out.push_back({testing_support::kSqlBlockMarkers[i][0], "-- not run\n" + insert + insert,
+                   testing_support::kSqlBlockMarkers[i][1]});
   }
   return out;
 }

@@ -62,20 +62,21 @@ QStringList MarvoltInstall::notes() const {
 
 bool MarvoltInstall::tempGone() const { return !QFileInfo::exists(folder + "/DwnTemp"); }
 
+const char* const kSqlBlockMarkers[11][2] = {
+    {"Table adv_personal OK", "END adv_personal DATA"},
+    {"Table adv_career DATA", ""},
+    {"Table treeview DATA", "End adv_career DATA and treeview"},
+    {"Table adv_comm_details DATA", "End adv_comm_details DATA"},
+    {"Table adv_money DATA", "End adv_money DATA"},
+    {"Table prod_sell DATA", "End prod_sell"},
+    {"Table asset_alloc DATA", "End Asset Alloc DATA"},
+    {"Table dop_invest DATA", "End dop_invest DATA"},
+    {"Table history_invest DATA", "End History Invest DATA"},
+    {"Table inherit_invest OK", "End Inherit Invest DATA"},
+    {"Table rating OK", "End rating DATA"},
+};
+
 QByteArray fullMainFile(int failAt) {
-  static const char* blocks[][2] = {
-      {"Table adv_personal OK", "END adv_personal DATA"},
-      {"Table adv_career DATA", nullptr},  // closed by the tree view's begin marker
-      {"Table treeview DATA", "End adv_career DATA and treeview"},
-      {"Table adv_comm_details DATA", "End adv_comm_details DATA"},
-      {"Table adv_money DATA", "End adv_money DATA"},
-      {"Table prod_sell DATA", "End prod_sell"},
-      {"Table asset_alloc DATA", "End Asset Alloc DATA"},
-      {"Table dop_invest DATA", "End dop_invest DATA"},
-      {"Table history_invest DATA", "End History Invest DATA"},
-      {"Table inherit_invest OK", "End Inherit Invest DATA"},
-      {"Table rating OK", "End rating DATA"},
-  };
   QByteArray f;
   f += "header " + MarvoltInstall::kCode.toUtf8() + "\n";
   f += "12345678901234" + MarvoltInstall::kPassword.toUtf8() + "\n";
@@ -84,10 +85,10 @@ QByteArray fullMainFile(int failAt) {
   f += "share_price DATA\n2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\nEND share_price DATA\n";
   for (int i = 0; i < 11; ++i) {
     const int step = i + 3;
-    f += QByteArray(blocks[i][0]) + "\n-- skipped\n";
+    f += QByteArray(kSqlBlockMarkers[i][0]) + "\n-- skipped\n";
     f += "INSERT INTO notes VALUES ('" + QByteArray::number(step) + "');\n";
     if (step == failAt) f += "INSERT INTO no_such_table VALUES (1);\n";
-    if (blocks[i][1]) f += QByteArray(blocks[i][1]) + "\n";
+    if (*kSqlBlockMarkers[i][1]) f += QByteArray(kSqlBlockMarkers[i][1]) + "\n";
   }
   return f;
 }

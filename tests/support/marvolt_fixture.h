@@ -23,6 +23,10 @@ struct MarvoltInstall {
   bool tempGone() const;
 };
 
+// The eleven SQL blocks' begin and end markers, in their order; the career block has no end
+// marker of its own (empty): the tree view's begin marker closes it.
+extern const char* const kSqlBlockMarkers[11][2];
+
 // A main file with every section, each SQL block noting its step in the table `notes`;
 // `failAt` (3..13) puts a failing statement into that step's block.
 QByteArray fullMainFile(int failAt = 0);
