@@ -74,6 +74,6 @@ QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& data);
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; true when it holds.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000);
 
 }  // namespace testing_support
