@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -21,13 +20,8 @@ struct LoadRun {
 };
 
 LoadRun marvoltLoad(const QStringList& args, const QByteArray& input) {
-  QProcess p;
-  p.start(QStringLiteral(MARVOLT_LOAD_EXE), args);
-  p.write(input);
-  p.closeWriteChannel();
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput())};
+  const auto run = testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), args, input);
+  return {run.exitCode, QString::fromUtf8(run.out)};
 }
 
 QByteArray secrets(const QString& password, const QString& code) {

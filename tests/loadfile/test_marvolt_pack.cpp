@@ -4,7 +4,6 @@
 #include "support/test_support.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,20 +13,8 @@ using testing_support::writeAll;
 
 namespace {
 
-struct PackRun {
-  int exitCode = -1;
-  QByteArray stderrText;
-};
-
-PackRun pack(const QStringList& args, const QByteArray& input) {
-  QProcess process;
-  process.start(QStringLiteral(MARVOLT_PACK_EXE), args);
-  if (!process.waitForStarted()) return {};
-  process.write(input);
-  process.closeWriteChannel();
-  process.waitForFinished(-1);
-  if (process.exitStatus() != QProcess::NormalExit) return {};
-  return {process.exitCode(), process.readAllStandardError()};
+testing_support::ProcessRun pack(const QStringList& args, const QByteArray& input) {
+  return testing_support::runProcess(QStringLiteral(MARVOLT_PACK_EXE), args, input);
 }
 
 class MarvoltPack : public ::testing::Test {
@@ -45,9 +32,9 @@ TEST_F(MarvoltPack, OutputEqualsOpensslForTheTrimmedCode) {
   const char* codes[] = {"1a2B3c", "abcdefghijklmnopqrst", "ключ доступа 123"};
   for (const char* code : codes) {
     SCOPED_TRACE(code);
-    const PackRun run =
+    const testing_support::ProcessRun run =
         pack({path("main.sql"), path("load.sql")}, QByteArray(" \t") + code + " \n");
-    ASSERT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_TRUE(cipher_test::opensslEnc(false, shapeAesKey(QString::fromUtf8(code)),
                                         path("main.sql"), path("openssl.sql")));
     EXPECT_TRUE(readAll(path("load.sql")) == readAll(path("openssl.sql")));
@@ -76,9 +63,9 @@ TEST_F(MarvoltPack, FailuresLeaveNoOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PackRun run = pack({c.mainFile, c.loadFile}, c.input);
+    const testing_support::ProcessRun run = pack({c.mainFile, c.loadFile}, c.input);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(run.stderrText.isEmpty());
+    EXPECT_FALSE(run.err.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(c.loadFile));
   }
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,21 @@ void writeAll(const QString& path, const QByteArray& data) {
     return;
   }
   f.write(data);
+}
+
+ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForStarted()) return {};
+  p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  if (p.exitStatus() != QProcess::NormalExit) return {};
+  return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {

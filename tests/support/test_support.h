@@ -73,6 +73,15 @@ QString lines(const QStringList& parts);
 QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& data);
 
+// A child program's end: its exit code (-1 when it did not start, crashed or hung) and output.
+struct ProcessRun {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+// Runs `program` with `input` on its standard input and waits for it to end.
+ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input);
+
 // Runs the event loop until `done` holds or `timeoutMs` passes; true when it holds.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000);
 
