@@ -136,6 +136,7 @@ int childModules(const QStringList& a, bool sharePrice) {
   Task task;
   LoadState state;
   state.f_main_file = a[1];
+  state.main_file = PlaintextFile::openExisting(state.f_main_file);
   state.start_date = QDate::fromString(QString::fromLatin1(bench::kStartDate), Qt::ISODate);
   SQLite::Database db(a[0].toStdString(), SQLite::OPEN_READWRITE);
   Importer importer(state, db, task);

@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "CREATE INDEX sp ON share_price (fund_number, date);");
   LoadState state;
   state.f_main_file = path;
+  state.main_file = PlaintextFile::openExisting(path);
   state.start_date = QDate(2024, 6, 10);
   Task task;  // a fresh one: a failing module leaves its stop asked
   Importer importer(state, db, task);

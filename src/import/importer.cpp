@@ -38,7 +38,7 @@ bool Importer::runModule(const Module& module, const std::function<void(SectionR
     std::optional<SQLite::Transaction> transaction;
     StopHandler stopHandler(mDb, mTask);
     try {
-      SectionReader reader(mState.f_main_file, mTask, module.section);
+      SectionReader reader(mState.main_file, mTask, module.section);
       transaction.emplace(mDb, SQLite::TransactionBehavior::IMMEDIATE);
       work(reader);
       transaction->commit();

@@ -16,15 +16,19 @@ qsizetype lastLineEnd(const char* b, qsizetype from, qsizetype to) {
 }
 }  // namespace
 
-LineReader::LineReader(const QString& path) : mFile(path) {}
+LineReader::LineReader(const QString& path) : mPath(path) {}
+
+LineReader::LineReader(std::shared_ptr<const PlaintextFile> file) : mFile(std::move(file)) {}
 
 bool LineReader::open() {
   mBuffer.clear();
   mPos = 0;
-  mEof = mError = mSkipLf = false;
+  mOffset = 0;
+  mEof = mError = mSkipLf = mTooLong = false;
   mAtStart = true;
   mLineNumber = 0;
-  return mFile.open(QIODevice::ReadOnly);
+  if (!mPath.isEmpty()) mFile = PlaintextFile::openExisting(mPath);
+  return isOpen();
 }
 
 // Moves the unread bytes to the front of the buffer and appends the next chunk of the file.
@@ -37,8 +41,9 @@ bool LineReader::fill() {
   }
   const qsizetype old = mBuffer.size();
   mBuffer.resize(old + kChunk);
-  const qint64 n = mFile.read(mBuffer.data() + old, kChunk);
+  const qint64 n = mFile->readAt(mBuffer.data() + old, kChunk, mOffset);
   mBuffer.resize(old + (n > 0 ? n : 0));
+  if (n > 0) mOffset += n;
   if (n < 0) {
     mError = true;
     return false;
@@ -53,7 +58,7 @@ bool LineReader::fill() {
 // Drops a byte-order mark at the start, and the "\n" of a "\r\n" split from its "\r".
 // False on a read error.
 bool LineReader::prepare() {
-  if (!mFile.isOpen() || mError) return false;
+  if (!isOpen() || mError) return false;
   if (mAtStart) {
     while (mBuffer.size() - mPos < 3 && fill()) {
     }
@@ -136,6 +141,10 @@ bool LineReader::readLine(QByteArrayView& line) {
     const char* lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
     const char* cr = static_cast<const char*>(std::memchr(from, '\r', (lf ? lf : end) - from));
     if (const char* q = cr ? cr : lf) {
+      if (mMaxLine >= 0 && q - start > mMaxLine) {
+        mTooLong = true;
+        return false;
+      }
       line = QByteArrayView(start, q - start);
       mPos += (q - start) + 1;
       mSkipLf = (*q == '\r');
@@ -143,6 +152,10 @@ bool LineReader::readLine(QByteArrayView& line) {
       return true;
     }
     scanned = end - start;
+    if (mMaxLine >= 0 && scanned > mMaxLine) {
+      mTooLong = true;
+      return false;
+    }
     if (!fill()) {
       if (mError || mPos >= mBuffer.size()) return false;
       // The last line has no line end.

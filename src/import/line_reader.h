@@ -1,21 +1,30 @@
 #pragma once
 
+#include "loadfile/plaintext_file.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 // Reads the main file line by line. A line ends at "\n", "\r\n" or "\r" (not part of the line);
 // a UTF-8 byte-order mark at the very start is dropped; the end of the file is always seen.
 // Lines are handed out as raw UTF-8 bytes (cheap) or as text (invalid bytes become U+FFFD).
 class LineReader {
  public:
+  // A plain file opened by its path when open() is called.
   explicit LineReader(const QString& path);
+  // A file already open (a load's unnamed main file); read from its start at every open().
+  explicit LineReader(std::shared_ptr<const PlaintextFile> file);
 
   bool open();  // false when the file cannot be opened
-  bool isOpen() const { return mFile.isOpen(); }
+  bool isOpen() const { return mFile && mFile->isOpen(); }
+  // From now on a line longer than `bytes` is not read: readLine then fails and lineTooLong()
+  // tells. For the header, which nothing may make the program hold whole in memory.
+  void setMaxLineLength(qsizetype bytes) { mMaxLine = bytes; }
+  bool lineTooLong() const { return mTooLong; }
 
   // The next line as bytes, valid until the next call. False at the end of the file, or on a
   // read error (error() then tells).
@@ -28,7 +37,9 @@ class LineReader {
   bool readLineContaining(QByteArrayView marker, QByteArrayView& line);
 
   bool error() const { return mError; }
-  QString errorString() const { return mFile.errorString(); }
+  QString errorString() const {
+    return mFile ? mFile->errorString() : QStringLiteral("файл не открыт");
+  }
   // 1-based number of the line last read; 0 before the first.
   std::int64_t lineNumber() const { return mLineNumber; }
 
@@ -37,7 +48,11 @@ class LineReader {
   bool prepare();
   void countLineEnds(qsizetype from, qsizetype to);
 
-  QFile mFile;
+  QString mPath;
+  std::shared_ptr<const PlaintextFile> mFile;
+  qint64 mOffset = 0;  // of the next byte to read from the file
+  qsizetype mMaxLine = -1;
+  bool mTooLong = false;
   QByteArray mBuffer;
   qsizetype mPos = 0;  // start of the unread bytes in mBuffer
   bool mEof = false;

@@ -10,8 +10,9 @@ QString databaseError(const QString& prefix, const SQLite::Exception& e) {
          QStringLiteral(").");
 }
 
-SectionReader::SectionReader(const QString& path, Task& task, QString section)
-    : mReader(path), mTask(task), mSection(std::move(section)) {
+SectionReader::SectionReader(std::shared_ptr<const PlaintextFile> mainFile, Task& task,
+                             QString section)
+    : mReader(std::move(mainFile)), mTask(task), mSection(std::move(section)) {
   if (!mReader.open())
     throw ModuleFailure{
         QStringLiteral("Не удалось открыть файл данных загрузки: %1.").arg(mReader.errorString())};

@@ -23,8 +23,8 @@ QString databaseError(const QString& prefix, const SQLite::Exception& e);
 // file and read errors end the module with a failure that names the section.
 class SectionReader {
  public:
-  // Opens the main file; `section` names the section in failure texts.
-  SectionReader(const QString& path, Task& task, QString section);
+  // Reads the main file from its start; `section` names the section in failure texts.
+  SectionReader(std::shared_ptr<const PlaintextFile> mainFile, Task& task, QString section);
 
   // Reads up to the first line that contains `marker` and returns that line.
   QByteArrayView seek(QByteArrayView marker);

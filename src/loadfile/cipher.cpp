@@ -1,8 +1,11 @@
 #include "loadfile/cipher.h"
 
+#include "loadfile/plaintext_file.h"
+
 #include <QFile>
 #include <QSaveFile>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -16,16 +19,48 @@ constexpr int kBlock = 16;
 
 enum class PumpResult { Done, ReadFailed, CipherFailed, WriteFailed };
 
-// Runs the whole of `in` through the cipher into `out`, one chunk in memory at a time.
-PumpResult pump(AesCfb& cipher, QIODevice& in, QIODevice& out) {
+// Runs the whole of `in` through the cipher into `write`, one chunk in memory at a time.
+template <typename Write>
+PumpResult pumpInto(AesCfb& cipher, QIODevice& in, Write write) {
   QByteArray chunk(kChunk, Qt::Uninitialized);
+  PumpResult result = PumpResult::Done;
   for (;;) {
     const qint64 n = in.read(chunk.data(), kChunk);
-    if (n < 0) return PumpResult::ReadFailed;
-    if (n == 0) return PumpResult::Done;
-    if (!cipher.apply(chunk.data(), n)) return PumpResult::CipherFailed;
-    if (out.write(chunk.constData(), n) != n) return PumpResult::WriteFailed;
+    if (n <= 0) {
+      if (n < 0) result = PumpResult::ReadFailed;
+      break;
+    }
+    if (!cipher.apply(chunk.data(), n)) {
+      result = PumpResult::CipherFailed;
+      break;
+    }
+    if (!write(chunk.constData(), n)) {
+      result = PumpResult::WriteFailed;
+      break;
+    }
   }
+  // The chunk held plaintext.
+  OPENSSL_cleanse(chunk.data(), static_cast<size_t>(chunk.size()));
+  return result;
+}
+
+PumpResult pump(AesCfb& cipher, QIODevice& in, QIODevice& out) {
+  return pumpInto(cipher, in,
+                  [&out](const char* data, qint64 n) { return out.write(data, n) == n; });
+}
+
+DecryptOutcome outcomeOf(PumpResult result) {
+  switch (result) {
+    case PumpResult::Done:
+      return DecryptOutcome::Done;
+    case PumpResult::ReadFailed:
+      return DecryptOutcome::LoadFileUnreadable;
+    case PumpResult::CipherFailed:
+      return DecryptOutcome::KeyRefused;
+    case PumpResult::WriteFailed:
+      break;
+  }
+  return DecryptOutcome::MainFileNotWritten;
 }
 
 }  // namespace
@@ -88,7 +123,11 @@ bool AesCfb::apply(char* data, qint64 size) {
 }
 
 std::unique_ptr<AesCfb> NewAES(const QString& keyText, AesCfb::Direction direction) {
-  return AesCfb::create(shapeAesKey(keyText), direction);
+  QByteArray key = shapeAesKey(keyText);
+  auto cipher = AesCfb::create(key, direction);
+  // The context holds its own schedule; the key bytes need not stay in memory.
+  OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+  return cipher;
 }
 
 DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
@@ -106,26 +145,24 @@ DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner))
     return DecryptOutcome::MainFileNotWritten;
 
-  DecryptOutcome outcome = DecryptOutcome::Done;
-  switch (pump(*cipher, in, out)) {
-    case PumpResult::Done:
-      break;
-    case PumpResult::ReadFailed:
-      outcome = DecryptOutcome::LoadFileUnreadable;
-      break;
-    case PumpResult::CipherFailed:
-      outcome = DecryptOutcome::KeyRefused;
-      break;
-    case PumpResult::WriteFailed:
-      outcome = DecryptOutcome::MainFileNotWritten;
-      break;
-  }
+  DecryptOutcome outcome = outcomeOf(pump(*cipher, in, out));
   out.close();
   if (outcome == DecryptOutcome::Done && out.error() != QFileDevice::NoError)
     outcome = DecryptOutcome::MainFileNotWritten;
   in.close();
   if (outcome != DecryptOutcome::Done) out.remove();
   return outcome;
+}
+
+DecryptOutcome decryptInto(const QString& keyText, const QString& loadFile,
+                           PlaintextFile& mainFile) {
+  const auto cipher = NewAES(keyText);
+  if (!cipher) return DecryptOutcome::KeyRefused;
+  QFile in(loadFile);
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return DecryptOutcome::LoadFileUnreadable;
+  return outcomeOf(pumpInto(
+      *cipher, in, [&mainFile](const char* data, qint64 n) { return mainFile.append(data, n); }));
 }
 
 bool EncryptAES(const QString& keyText, const QString& mainFile, const QString& loadFile) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 struct evp_cipher_ctx_st;  // OpenSSL's EVP_CIPHER_CTX
+class PlaintextFile;
 
 // Load files are AES in CFB mode with 128-bit feedback and a zero initialization vector, keyed from
 // the access code. The load file has no header, padding or trailer: it is as long as its plaintext.
@@ -56,6 +57,9 @@ enum class DecryptOutcome {
 // On any failure after it was created the partial main file is removed again.
 DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
                            const QString& mainFile);
+// Deciphers `loadFile` into the open, empty `mainFile` (a load's unnamed plaintext).
+DecryptOutcome decryptInto(const QString& keyText, const QString& loadFile,
+                           PlaintextFile& mainFile);
 inline bool DecryptAES(const QString& keyText, const QString& loadFile, const QString& mainFile) {
   return decryptFile(keyText, loadFile, mainFile) == DecryptOutcome::Done;
 }

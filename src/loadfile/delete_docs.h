@@ -1,19 +1,31 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
 
-// Removes one entry of a tree: a file (links of every kind count as files) or an empty folder.
-// Returns 0 when it is gone, otherwise the file system's error number for the failed removal.
-using RemoveEntry = std::function<int(const QString& path, bool isFolder)>;
+// One entry of a tree about to be removed. The removal goes through the folder's open descriptor
+// and the entry's name, so a folder renamed or replaced while the walk runs cannot redirect it.
+struct TreeEntry {
+  int folderFd;     // the folder that holds the entry (-1 where the platform has none)
+  QByteArray name;  // its name in that folder
+  QString path;     // the whole path, for messages and tests
+  bool isFolder;    // an empty folder, or anything else (links of every kind count as files)
+};
 
-// The platform's own removal (unlink / rmdir on Unix).
-int removeEntry(const QString& path, bool isFolder);
+// Removes one entry: a file or an empty folder. Returns 0 when it is gone, otherwise the file
+// system's error number for the failed removal.
+using RemoveEntry = std::function<int(const TreeEntry& entry)>;
+
+// The platform's own removal (unlinkat on Unix).
+int removeEntry(const TreeEntry& entry);
 
 // Removes `folder` with everything in it, depth first: at every level the files go first, in the
-// order the file system lists them, then each subfolder, then the folder itself. Links are removed
-// as links and never followed, so nothing outside `folder` is touched.
+// order the file system lists them, then each subfolder, then the folder itself. The walk goes by
+// descriptors: links are removed as links and never entered, also one swapped in for a subfolder
+// while the walk runs, so nothing outside `folder` is touched; the depth is not limited by the
+// length of a path.
 // Returns 0 when the folder is gone or there was nothing to remove (no folder given, or it does not
 // exist), otherwise the error number of the first removal that failed; the folder then stays.
 // A folder that cannot be listed counts as a failed removal with the listing's error number.

@@ -34,33 +34,8 @@ QDate parseDate(const QString& text) {
 
 }  // namespace
 
-QString tempFolderPath(const QString& mvFolder) {
-  if (mvFolder.isEmpty()) return {};
-  return QDir(mvFolder).filePath(QStringLiteral("DwnTemp"));
-}
-
-bool ensureTempFolder(const QString& tempFolder) {
-  if (tempFolder.isEmpty()) return false;
-  if (QFileInfo(tempFolder).isDir()) return true;
-  return QDir().mkdir(tempFolder,
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 QString mainFilePath(const QString& tempFolder, const QString& loadFile) {
   return QDir(tempFolder).filePath(QFileInfo(loadFile).fileName());
-}
-
-bool removeOldMainFile(const QString& mainFile) {
-  const QFileInfo info(mainFile);
-  // A dangling link still occupies the name.
-  if (!info.exists() && !info.isSymLink()) return true;
-  return !info.isDir() && QFile::remove(mainFile);
-}
-
-void discardMainFile(const QString& mainFile) {
-  if (mainFile.isEmpty()) return;
-  QFile::remove(mainFile);
-  QDir().rmdir(QFileInfo(mainFile).absolutePath());  // only succeeds when empty
 }
 
 QString lastCodePoints(const QString& text, qsizetype count) {
@@ -82,15 +57,21 @@ QString codePointsFrom(const QString& text, qsizetype first) {
   return text.mid(i);
 }
 
-HeaderCheck checkMainFileHeader(const QString& mainFile, const QString& accessCode,
-                                const QString& password) {
-  LineReader reader(mainFile);
+namespace {
+
+HeaderCheck checkHeader(LineReader& reader, const QString& accessCode, const QString& password) {
   if (!reader.open()) return {HeaderOutcome::Unreadable, {}};
+  reader.setMaxLineLength(kMaxHeaderLineBytes);
+  // What each line's check gives when the line cannot be what it should be.
+  static constexpr HeaderOutcome kFailure[3] = {
+      HeaderOutcome::WrongAccessCode, HeaderOutcome::WrongPassword, HeaderOutcome::BadStartDate};
   QString lines[3];
-  for (QString& line : lines) {
-    if (!reader.readLine(line)) {
+  for (int i = 0; i < 3; ++i) {
+    if (!reader.readLine(lines[i])) {
+      if (reader.lineTooLong()) return {kFailure[i], {}};
       if (reader.error()) return {HeaderOutcome::Unreadable, {}};
-      line.clear();  // end of file: the missing lines read as empty
+      for (int rest = i; rest < 3; ++rest) lines[rest].clear();  // missing lines read as empty
+      break;
     }
   }
   if (!sameText(lastCodePoints(lines[0], kAccessCodeLength), accessCode))
@@ -100,4 +81,18 @@ HeaderCheck checkMainFileHeader(const QString& mainFile, const QString& accessCo
   const QDate date = parseDate(lastCodePoints(lines[2], kDateLength));
   if (!date.isValid()) return {HeaderOutcome::BadStartDate, {}};
   return {HeaderOutcome::Ok, date};
+}
+
+}  // namespace
+
+HeaderCheck checkMainFileHeader(std::shared_ptr<const PlaintextFile> mainFile,
+                                const QString& accessCode, const QString& password) {
+  LineReader reader(std::move(mainFile));
+  return checkHeader(reader, accessCode, password);
+}
+
+HeaderCheck checkMainFileHeader(const QString& mainFile, const QString& accessCode,
+                                const QString& password) {
+  LineReader reader(mainFile);
+  return checkHeader(reader, accessCode, password);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "loadfile/plaintext_file.h"
+
 #include <QDate>
 #include <QString>
+
+#include <memory>
 
 // The main file: the deciphered load file, a UTF-8 text in the temporary folder DwnTemp of the
 // Marvolt folder, under the load file's own name. Its first three lines are the header:
@@ -10,17 +14,12 @@
 //   3. any text ending with the load's start date, YYYY-MM-DD.
 // Characters are code points; header comparisons ignore letter case (Unicode case folding).
 
-// DwnTemp inside `mvFolder`; empty when no Marvolt folder is given.
-QString tempFolderPath(const QString& mvFolder);
-// Makes the temporary folder, owner-only, when it is missing. True when it is there as a folder.
-bool ensureTempFolder(const QString& tempFolder);
-// The main file for `loadFile` inside `tempFolder`.
+// The main file for `loadFile` inside `tempFolder` (the name it would have: a load's main file is
+// kept without one).
 QString mainFilePath(const QString& tempFolder, const QString& loadFile);
-// Removes a main file left by an earlier attempt. True when nothing is left at `mainFile`.
-bool removeOldMainFile(const QString& mainFile);
-// Removes a main file that will not be imported (it holds secrets in the clear), then its folder
-// if that is left empty.
-void discardMainFile(const QString& mainFile);
+
+// No header line may be longer: a longer one fails its check without being held in memory.
+inline constexpr qsizetype kMaxHeaderLineBytes = 8 * 1024;
 
 enum class HeaderOutcome {
   Ok,
@@ -36,7 +35,11 @@ struct HeaderCheck {
 };
 
 // Checks the header against the access code and the password (both already trimmed), in that
-// order, and reads the start date. A missing line reads as an empty one.
+// order, and reads the start date. A missing line reads as an empty one; a line longer than
+// kMaxHeaderLineBytes fails that line's check.
+HeaderCheck checkMainFileHeader(std::shared_ptr<const PlaintextFile> mainFile,
+                                const QString& accessCode, const QString& password);
+// The same for a plain main file named by its path.
 HeaderCheck checkMainFileHeader(const QString& mainFile, const QString& accessCode,
                                 const QString& password);
 

@@ -108,7 +108,10 @@ class ImportFixture : public ::testing::Test {
     task.Killed = [this] { end = End::Killed; };
   }
 
-  void writeMain(const QByteArray& text) { testing_support::writeAll(state.f_main_file, text); }
+  void writeMain(const QByteArray& text) {
+    testing_support::writeAll(state.f_main_file, text);
+    state.main_file = PlaintextFile::openExisting(state.f_main_file);
+  }
 
   // Runs `work` on the task's worker, where a module's stop ends the run, and waits for the end.
   bool runOnWorker(const std::function<bool(Importer&)>& work) {

@@ -119,12 +119,12 @@ TEST_F(FundLookup, FailingExistenceCheckHasItsFixedMessage) {
 
 TEST_F(FundLookup, UnreadableMainFileIsAFailure) {
   state.f_main_file = dir.filePath("absent.txt");
+  state.main_file = PlaintextFile::openExisting(state.f_main_file);
   const QStringList before = dump(*db);
   EXPECT_FALSE(run(&Importer::m_fund_lookup));
   EXPECT_EQ(end, End::Killed);
-  EXPECT_TRUE(
-      state.error_proc().startsWith(QStringLiteral("Не удалось открыть файл данных загрузки")))
-      << state.error_proc().toStdString();
+  EXPECT_EQ(state.error_proc(),
+            QStringLiteral("Не удалось открыть файл данных загрузки: No such file or directory."));
   EXPECT_EQ(state.cur_message(), state.error_proc());
   EXPECT_EQ(dump(*db), before);
 }

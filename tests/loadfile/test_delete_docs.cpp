@@ -35,11 +35,11 @@ class DeleteDocs : public ::testing::Test {
 
   // Records every removal; fails those listed in `failures` with their error number.
   RemoveEntry recorder() {
-    return [this](const QString& path, bool isFolder) {
-      removals.push_back(path);
-      const auto failure = failures.find(path);
+    return [this](const TreeEntry& entry) {
+      removals.push_back(entry.path);
+      const auto failure = failures.find(entry.path);
       if (failure != failures.end()) return failure->second;
-      return removeEntry(path, isFolder);
+      return removeEntry(entry);
     };
   }
 

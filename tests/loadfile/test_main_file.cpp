@@ -103,21 +103,4 @@ TEST(CheckMainFileHeader, MissingFileIsUnreadable) {
             HeaderOutcome::Unreadable);
 }
 
-TEST(DiscardMainFile, RemovesTheFileAndItsFolderOnlyWhenEmpty) {
-  QTemporaryDir dir;
-  const QString alone = dir.filePath(QStringLiteral("alone"));
-  const QString shared = dir.filePath(QStringLiteral("shared"));
-  ASSERT_TRUE(QDir().mkdir(alone) && QDir().mkdir(shared));
-  writeAll(alone + "/main.sql", kHeader);
-  writeAll(shared + "/main.sql", kHeader);
-  writeAll(shared + "/other.txt", "keep");
-
-  discardMainFile(alone + "/main.sql");
-  discardMainFile(shared + "/main.sql");
-
-  EXPECT_FALSE(QFileInfo::exists(alone));
-  EXPECT_FALSE(QFileInfo::exists(shared + "/main.sql"));
-  EXPECT_TRUE(QFileInfo::exists(shared + "/other.txt"));
-}
-
 }  // namespace

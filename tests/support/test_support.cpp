@@ -66,6 +66,13 @@ QByteArray readAll(const QString& path) {
   return f.readAll();
 }
 
+QByteArray readAll(const PlaintextFile& file) {
+  QByteArray all;
+  char chunk[65536];
+  for (qint64 n; (n = file.readAt(chunk, sizeof chunk, all.size())) > 0;) all.append(chunk, n);
+  return all;
+}
+
 void writeAll(const QString& path, const QByteArray& data) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -2,6 +2,7 @@
 
 #include "load/dialogs.h"
 #include "load/status_view.h"
+#include "loadfile/plaintext_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -71,6 +72,8 @@ class FakeView : public StatusView {
 QString lines(const QStringList& parts);
 
 QByteArray readAll(const QString& path);
+// Everything in an open file (a load's main file has no name to read it by).
+QByteArray readAll(const PlaintextFile& file);
 void writeAll(const QString& path, const QByteArray& data);
 
 // A child program's end: its exit code (-1 when it did not start, crashed or hung) and output.
