@@ -1,5 +1,7 @@
 #include "app/app.h"
 #include "import/sqlite_setup.h"
+#include "load/stop_signals.h"
+#include "loadfile/secrets.h"
 #include "ui/w_start.h"
 
 #include <QLibraryInfo>
@@ -9,6 +11,7 @@
 #include <exception>
 
 int main(int argc, char** argv) {
+  protectProcessSecrets();
   prepareSqlite();
   // Fractional scale factors as the screen reports them; Qt follows the system's light or dark
   // appearance on its own.
@@ -25,6 +28,7 @@ int main(int argc, char** argv) {
     app.installTranslator(&qtTexts);
 
   app.startUp();
+  const StopSignals stopSignals([](int signal) { w_start::instance()->endForSignal(signal); });
   const int exitCode = app.exec();
   w_start::releaseInstance();
   return exitCode;

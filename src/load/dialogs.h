@@ -6,6 +6,8 @@
 // program, console text in marvolt-load, scripted answers in tests.
 class Dialogs {
  public:
+  // What a three-button dialog asks for; the caption texts are for the user only.
+  enum class Purpose { FindMarvoltFolder, FindLoadFile };
   // The three-button dialog: a caution icon, a headline and an explanation.
   struct ThreeButtons {
     QString message;           // headline
@@ -13,6 +15,7 @@ class Dialogs {
     QString actionCaption;     // the action button
     QString cancelCaption;     // the cancel button (answers Escape; shown as the default here)
     QString alternateCaption;  // empty: the alternate-action button is hidden
+    Purpose purpose;
   };
   enum class Button { Action, Cancel, Alternate };
 

@@ -3,11 +3,14 @@
 #include "import/importer.h"
 #include "load/texts.h"
 #include "loadfile/main_file.h"
+#include "loadfile/temp_folder.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <SQLiteCpp/Exception.h>
+
+#include <new>
 
 using texts::lines;
 
@@ -33,8 +36,6 @@ QString resolved(const QString& path) {
 
 }  // namespace
 
-const QString& LoadController::findLoadFileCaption() { return kFindLoadFileButton; }
-
 LoadController::LoadController(Dialogs& dialogs, StatusView& view, Connection& dbmarvolt,
                                QString volume0)
     : mDialogs(dialogs), mView(view), mDb(dbmarvolt), mVolume0(std::move(volume0)) {
@@ -57,11 +58,17 @@ QString LoadController::expectedMarvoltFolder() const {
                             QStringLiteral("Marvolt")));
 }
 
-void LoadController::removeLeftoverTemp() {
+void LoadController::removeLeftoverTemp(const QString& loadFile) {
+  if (runInProgress()) return;
   const QString folder =
       mFolderOverride.isEmpty() ? expectedMarvoltFolder() : resolved(mFolderOverride);
-  const QString temp = childPath(folder, QStringLiteral("DwnTemp"));
-  if (!temp.isEmpty() && QFileInfo::exists(temp)) removeTempFolder(temp);
+  const QString temp = tempFolderPath(folder);
+  if (temp.isEmpty() || !(QFileInfo::exists(temp) || QFileInfo(temp).isSymLink())) return;
+  if (!loadFile.isEmpty() && loadFileInTempFolder(folder, loadFile)) return;
+  // A DwnTemp in use by another copy's load is that load's own.
+  if (mLoadLock.take(folder) != LoadLock::Result::Taken) return;
+  removeTempFolder(temp);
+  mLoadLock.release();
 }
 
 void LoadController::removeTempFolder(const QString& temp) {
@@ -75,8 +82,36 @@ void LoadController::removeTempFolder(const QString& temp) {
 bool LoadController::pb_download_Pressed() {
   // The controls are disabled during a run; this guards the paths that bypass them.
   if (runInProgress()) return true;
+  if (!typedFieldsPresent() || !findMarvoltFolder() || !pickLoadFile()) return true;
 
-  // 1-2. Both texts must be typed; only the tests use the trimmed forms here.
+  // From here on DwnTemp is touched: one load per Marvolt folder.
+  switch (mLoadLock.take(mState.f_mv_folder)) {
+    case LoadLock::Result::Taken:
+      break;
+    case LoadLock::Result::Held:
+      return !fail(Failure::LoadRunning);
+    case LoadLock::Result::Failed:
+      return !fail(Failure::LockNotMade);
+  }
+  // Every way out before the run starts, an error included, drops the plaintext and the lock.
+  struct EarlyEnd {
+    LoadController& c;
+    bool dismissed = false;
+    ~EarlyEnd() {
+      if (dismissed) return;
+      c.discardPlaintext();
+      c.mLoadLock.release();
+    }
+  } earlyEnd{*this};
+
+  if (!m_set_main_file() || !connectDatabase()) return true;
+  earlyEnd.dismissed = true;
+  startRun();
+  return true;
+}
+
+bool LoadController::typedFieldsPresent() {
+  // Only these tests use the trimmed forms; the main file's checks take the texts again.
   if (mView.passwordText().trimmed().isEmpty()) {
     const QStringList why{
         QStringLiteral("Вы не указали пароль. Укажите пароль и повторите транзакцию."),
@@ -85,7 +120,7 @@ bool LoadController::pb_download_Pressed() {
             texts::kCompanySite + QStringLiteral(".")};
     mDialogs.showMessage(lines(QStringList{QStringLiteral("Не указан пароль"), QString()} + why));
     mView.setStatusText(lines(why));
-    return true;
+    return false;
   }
   if (mView.accessCodeText().trimmed().isEmpty()) {
     const QStringList why{
@@ -96,53 +131,57 @@ bool LoadController::pb_download_Pressed() {
     mDialogs.showMessage(
         lines(QStringList{QStringLiteral("Не указан код доступа"), QString()} + why));
     mView.setStatusText(lines(why));
-    return true;
+    return false;
   }
+  return true;
+}
 
-  // 3-4. The Marvolt folder: where the installation puts it, else where the user points.
+// Where the installation puts it, else where the user points.
+bool LoadController::findMarvoltFolder() {
   if (!mFolderOverride.isEmpty()) {
     mState.f_mv_folder = resolved(mFolderOverride);
-  } else {
-    mState.f_mv_folder = mVolume0;
-    bool found = false;
-    if (!mVolume0.isEmpty() && QFileInfo(mVolume0).isDir()) {
-      mState.f_mv_folder = expectedMarvoltFolder();
-      found = QFileInfo(mState.f_mv_folder).isDir();
-    } else {
-      const QString why = QStringLiteral(
-          "Программа не нашла основной драйв компьютера (C:) для поиска папки, в которой "
-          "находится БД.");
-      mDialogs.showMessage(lines({QStringLiteral("Ошибка поиска файла БД"), QString(), why}));
-      mView.setStatusText(why);
-    }
-    if (!found) {
-      mView.setStatusText(kFolderNotFound);
-      const auto answer = mDialogs.askThreeButtons(
-          {kFolderNotFound,
-           lines({QStringLiteral("Программа не нашла папку Marvolt, что не дает возможности "
-                                 "определить, где находится файл базы данных."),
-                  QStringLiteral("Это означает, что программа Marvolt изначально была "
-                                 "инсталлирована в иное место, чем определено в исходном "
-                                 "инсталляционном файле."),
-                  QStringLiteral("Однако, вы можете вручную найти папку Marvolt. Для этого "
-                                 "щелкните на кнопку \"Искать папку Marvolt\". Откроется "
-                                 "проводник файлов. Найдите папку Marvolt и откройте ее. После "
-                                 "чего щелкните на кнопку ") +
-                      QStringLiteral("\"Open\" (Открыть)."),
-                  QStringLiteral("Если вы хотите отменить транзакцию, щелкните на кнопку "
-                                 "\"Отменить транзакцию загрузки\".")}),
-           kCancelLoad, QStringLiteral("Искать папку Marvolt"), QString()});
-      if (answer != Dialogs::Button::Cancel) return true;
-      const QString picked = mDialogs.pickFolder();
-      mState.f_mv_folder = picked.isEmpty() ? QString() : resolved(picked);
-      if (mState.f_mv_folder.isEmpty()) {
-        mView.setStatusText(QStringLiteral("Загрузка отменена: папка Marvolt не выбрана."));
-        return true;
-      }
-    }
+    return true;
   }
+  mState.f_mv_folder = mVolume0;
+  if (!mVolume0.isEmpty() && QFileInfo(mVolume0).isDir()) {
+    mState.f_mv_folder = expectedMarvoltFolder();
+    if (QFileInfo(mState.f_mv_folder).isDir()) return true;
+  } else {
+    const QString why = QStringLiteral(
+        "Программа не нашла основной драйв компьютера (C:) для поиска папки, в которой "
+        "находится БД.");
+    mDialogs.showMessage(lines({QStringLiteral("Ошибка поиска файла БД"), QString(), why}));
+    mView.setStatusText(why);
+  }
+  mView.setStatusText(kFolderNotFound);
+  const auto answer = mDialogs.askThreeButtons(
+      {kFolderNotFound,
+       lines({QStringLiteral("Программа не нашла папку Marvolt, что не дает возможности "
+                             "определить, где находится файл базы данных."),
+              QStringLiteral("Это означает, что программа Marvolt изначально была "
+                             "инсталлирована в иное место, чем определено в исходном "
+                             "инсталляционном файле."),
+              QStringLiteral("Однако, вы можете вручную найти папку Marvolt. Для этого "
+                             "щелкните на кнопку \"Искать папку Marvolt\". Откроется "
+                             "проводник файлов. Найдите папку Marvolt и откройте ее. После "
+                             "чего щелкните на кнопку ") +
+                  QStringLiteral("\"Open\" (Открыть)."),
+              QStringLiteral("Если вы хотите отменить транзакцию, щелкните на кнопку "
+                             "\"Отменить транзакцию загрузки\".")}),
+       kCancelLoad, QStringLiteral("Искать папку Marvolt"), QString(),
+       Dialogs::Purpose::FindMarvoltFolder});
+  // The dialog's Cancel role is the button that goes on (it answers Escape as well).
+  if (answer != Dialogs::Button::Cancel) return false;
+  const QString picked = mDialogs.pickFolder();
+  mState.f_mv_folder = picked.isEmpty() ? QString() : resolved(picked);
+  if (mState.f_mv_folder.isEmpty()) {
+    mView.setStatusText(QStringLiteral("Загрузка отменена: папка Marvolt не выбрана."));
+    return false;
+  }
+  return true;
+}
 
-  // 5. The load file.
+bool LoadController::pickLoadFile() {
   mView.setStatusText(kFindLoadFile);
   const auto answer = mDialogs.askThreeButtons(
       {kFindLoadFile,
@@ -154,19 +193,21 @@ bool LoadController::pb_download_Pressed() {
                   QStringLiteral("продолжится автоматически, если не будет сбоев."),
               QStringLiteral("Если вы хотите отменить транзакцию, щелкните на кнопку "
                              "\"Отменить транзакцию загрузки\".")}),
-       kCancelLoad, kFindLoadFileButton, QString()});
-  if (answer != Dialogs::Button::Cancel) return true;
+       kCancelLoad, kFindLoadFileButton, QString(), Dialogs::Purpose::FindLoadFile});
+  // As above: Cancel is the button that goes on to the file picker.
+  if (answer != Dialogs::Button::Cancel) return false;
   const QString loadFile = mDialogs.pickLoadFile();
   mState.f_ini_file = loadFile.isEmpty() ? QString() : QFileInfo(loadFile).absoluteFilePath();
   if (mState.f_ini_file.isEmpty()) {
     mView.setStatusText(QStringLiteral("Загрузка отменена: загрузочный файл не выбран."));
-    return true;
+    return false;
   }
+  return true;
+}
 
-  // 6. Decipher and check the main file.
-  if (!m_set_main_file()) return true;
-
-  // 7. The database file. A "db" that is not a folder cannot hold it at all.
+// A new connection on db/dbmarvolt.sqlite, an existing file only: a load never creates a database.
+bool LoadController::connectDatabase() {
+  // A "db" that is not a folder cannot hold the database at all.
   const QString dbFolder = childPath(mState.f_mv_folder, QStringLiteral("db"));
   const QFileInfo dbFolderInfo(dbFolder);
   if (dbFolderInfo.exists() && !dbFolderInfo.isDir()) {
@@ -182,17 +223,16 @@ bool LoadController::pb_download_Pressed() {
                             "оригинальную базу данных.") +
              QStringLiteral("Запустите основную программу Marvolt и проверьте, работает ли она "
                             "правильно.")}));
-    return true;
+    return false;
   }
   const QString dbFile = childPath(dbFolder, QStringLiteral("dbmarvolt.sqlite"));
   if (!QFileInfo(dbFile).isFile()) {
     discardPlaintext();
     mDialogs.showMessage(lines({QStringLiteral("Не найден файл БД"), QString(),
                                 QStringLiteral("База данных не подключена.")}));
-    return true;
+    return false;
   }
 
-  // 8. A new connection, on the existing file only: a load never creates a database.
   mDb.reset();
   try {
     auto db = std::make_unique<SQLite::Database>(dbFile.toStdString(), SQLite::OPEN_READWRITE,
@@ -200,43 +240,63 @@ bool LoadController::pb_download_Pressed() {
     // SQLite opens lazily; reading the schema shows whether this really is a database.
     db->exec("PRAGMA schema_version");
     mDb = std::move(db);
-  } catch (const std::exception&) {
+  } catch (const SQLite::Exception&) {
     discardPlaintext();
     mDialogs.showMessage(
         lines({QStringLiteral("Сбой подключения БД."), QString(),
                QStringLiteral("Перезапустите программу по-новой. В случае, если проблема с "
                               "подключением продолжится, ") +
                    QStringLiteral("обратитесь в службу поддержки Dravik Holding.")}));
-    return true;
+    return false;
   }
+  return true;
+}
 
-  // 9. The run.
+void LoadController::startRun() {
   mUserStopped = false;
   mAwaitingEnd = true;
   mView.setLoadControlsEnabled(false);
   if (!mTask.Start()) {
     mAwaitingEnd = false;
+    discardPlaintext();
+    mLoadLock.release();
     mView.setLoadControlsEnabled(true);
   }
-  return true;
 }
 
-// A load start that ends after deciphering leaves no plaintext behind.
+// A load start that ends after deciphering leaves no plaintext behind: the unnamed main file is
+// freed with its last descriptor, and a DwnTemp left empty goes (only an empty folder can).
 void LoadController::discardPlaintext() {
-  if (!mState.f_main_file.isEmpty()) discardMainFile(mState.f_main_file);
+  mState.main_file.reset();
+  const QString temp = tempFolderPath(mState.f_mv_folder);
+  if (!temp.isEmpty()) QDir().rmdir(temp);
 }
 
 void LoadController::task_down_Run() {
-  if (!mDb) return;
-  Importer importer(mState, *mDb, mTask);
-  try {
-    importer.m_main_dwn_proc();
-  } catch (const std::exception& e) {
-    // The modules report their own failures; this is the last net for anything else.
-    mState.set_failure(QStringLiteral("Непредвиденный сбой загрузки данных: ") +
-                       QString::fromUtf8(e.what()));
+  // The modules report their own failures; this is the last net for anything else, so that
+  // every run that does not finish ends with a message.
+  const auto failRun = [this](const QString& why) {
+    mState.set_failure(why);
     mTask.UpdateUI();
     mTask.Stop();
+  };
+  const QString unexpected = QStringLiteral("Непредвиденный сбой загрузки данных: ");
+  if (!mDb)
+    return failRun(QStringLiteral("Нет подключения к базе данных Marvolt. Повторите транзакцию."));
+  try {
+    Importer importer(mState, *mDb, mTask);
+    importer.m_main_dwn_proc();
+  } catch (const TaskStopped&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    failRun(
+        QStringLiteral("Не хватило памяти для загрузки данных. Закройте другие программы и "
+                       "повторите транзакцию."));
+  } catch (const std::exception& e) {
+    const QString what = QString::fromUtf8(e.what());
+    failRun(unexpected + (what.isEmpty() ? QStringLiteral("неизвестная ошибка.") : what));
+  } catch (...) {
+    failRun(unexpected + QStringLiteral("неизвестная ошибка."));
   }
 }
 
@@ -254,7 +314,10 @@ void LoadController::task_down_Finished() {
   endOfRun();
   mView.setStatusText(kFinishedText);
   mView.setBusyVisible(false);
-  mDialogs.showMessage(lines({QStringLiteral("Загрузка завершена"), QString(), kFinishedText}));
+  // A stop that came after the last module committed: everything is stored, and the program is
+  // closing at the user's wish, so no box holds it up.
+  if (!mUserStopped)
+    mDialogs.showMessage(lines({QStringLiteral("Загрузка завершена"), QString(), kFinishedText}));
   finishRun(true);
 }
 
@@ -272,10 +335,13 @@ void LoadController::task_down_Killed() {
   finishRun(false);
 }
 
-// Removes what a run leaves on disk: DwnTemp, the load file and the main file.
+// Removes what a run leaves on disk: DwnTemp, the load file and the main file; then lets another
+// load into this folder begin.
 void LoadController::endOfRun() {
-  const QString temp = childPath(mState.f_mv_folder, QStringLiteral("DwnTemp"));
-  if (!temp.isEmpty() && QFileInfo::exists(temp)) removeTempFolder(temp);
+  mState.main_file.reset();
+  const QString temp = tempFolderPath(mState.f_mv_folder);
+  if (!temp.isEmpty() && (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()))
+    removeTempFolder(temp);
   if (!mState.f_ini_file.isEmpty() && QFileInfo::exists(mState.f_ini_file) &&
       !QFile::remove(mState.f_ini_file))
     mDialogs.showMessage(lines({QStringLiteral("Ошибка удаления загрузочного файла"), QString(),
@@ -290,6 +356,7 @@ void LoadController::endOfRun() {
              QDir::toNativeSeparators(mState.f_main_file) +
              QStringLiteral(". В нем открытым текстом хранятся ваши данные и данные клиентов: "
                             "удалите его вручную.")}));
+  mLoadLock.release();
 }
 
 void LoadController::finishRun(bool finished) {
@@ -310,9 +377,28 @@ bool LoadController::requestClose(std::function<void()> closeNow) {
           QStringLiteral("Идет загрузка данных. Прервать загрузку и закрыть программу? "
                          "Изменения незавершенного модуля будут отменены.")))
     return false;
+  // The question runs events of its own: the run may have ended while it was open. A close is
+  // never kept for a later run.
+  if (!runInProgress()) return true;
+  stopAndThen(std::move(closeNow));
+  return false;
+}
+
+void LoadController::stopAndThen(std::function<void()> endNow) {
+  if (!runInProgress()) {
+    endNow();
+    return;
+  }
+  if (mCloseAfterRun) {
+    // Already stopping: both ends happen once the run has cleaned up.
+    mCloseAfterRun = [first = std::move(mCloseAfterRun), second = std::move(endNow)] {
+      first();
+      second();
+    };
+    return;
+  }
   mUserStopped = true;
-  mCloseAfterRun = std::move(closeNow);
+  mCloseAfterRun = std::move(endNow);
   mView.setStatusText(QStringLiteral("Загрузка прерывается, дождитесь отмены изменений..."));
   mTask.Stop();
-  return false;
 }

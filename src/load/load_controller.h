@@ -1,6 +1,7 @@
 #pragma once
 
 #include "load/dialogs.h"
+#include "load/load_lock.h"
 #include "load/load_state.h"
 #include "load/status_view.h"
 #include "loadfile/delete_docs.h"
@@ -39,14 +40,30 @@ class LoadController {
   void setMarvoltFolderOverride(const QString& folder) { mFolderOverride = folder; }
 
   // At start-up: a DwnTemp in the Marvolt folder can only be left by a run that never reached its
-  // end (the process was killed, the computer lost power); it may hold plaintext, so it goes.
-  void removeLeftoverTemp();
+  // end (the process was killed, the computer lost power), so it goes — but only while no other
+  // copy is loading there, and never when it holds `loadFile`.
+  void removeLeftoverTemp(const QString& loadFile = {});
 
   // The load start. Returns true at every end (the menu command counts as handled).
   bool pb_download_Pressed();
   bool _DownLoad_Action() { return pb_download_Pressed(); }
 
   bool m_set_main_file();
+
+  // The ways a load start can end before its run, each with its message box and label.
+  enum class Failure {
+    DecryptionFailed,
+    WrongAccessCode,
+    WrongPassword,
+    BadStartDate,
+    TempFolderNotMade,
+    TempFolderForeign,
+    MainFileNotWritten,
+    MainFileUnreadable,
+    LoadFileInTempFolder,
+    LoadRunning,
+    LockNotMade,
+  };
 
   // Task event handlers (wired to task_down in the constructor).
   void task_down_Run();
@@ -55,20 +72,29 @@ class LoadController {
   void task_down_Finished();
   void task_down_Killed();
 
-  // The caption of the load-file dialog's button that goes on to the file picker.
-  static const QString& findLoadFileCaption();
-
   bool runInProgress() const { return mTask.IsRunning() || mAwaitingEnd; }
 
   // Closing while a run is under way: asks the user; on yes, stops the run and returns false —
   // `closeNow` is then called once the run has rolled back and cleaned up. Returns true when the
-  // window may close at once.
+  // window may close at once (also when the run ended while the question was open).
   bool requestClose(std::function<void()> closeNow);
+  // Ends a run the way a confirmed close does, without asking (a signal to end the process):
+  // `endNow` is called once the run has cleaned up, or at once when no run is under way.
+  void stopAndThen(std::function<void()> endNow);
 
   // Called after the end of every run (tests and the console face wait on it).
   std::function<void(bool finished)> runEnded;
 
  private:
+  // The steps of the load start; each returns false when the load start ends there.
+  bool typedFieldsPresent();
+  bool findMarvoltFolder();
+  bool pickLoadFile();
+  bool connectDatabase();
+  void startRun();
+
+  bool fail(Failure failure);  // tells the user; always false
+  static bool loadFileInTempFolder(const QString& mvFolder, const QString& loadFile);
   void endOfRun();
   QString expectedMarvoltFolder() const;
   void removeTempFolder(const QString& temp);
@@ -83,6 +109,7 @@ class LoadController {
   RemoveEntry mTempRemover = removeEntry;
   int mBusyTimeoutMs = 5000;
   LoadState mState;
+  LoadLock mLoadLock;
   Task mTask;
   bool mAwaitingEnd = false;  // from the start until the run's last event was handled
   bool mUserStopped = false;

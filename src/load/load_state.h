@@ -1,8 +1,11 @@
 #pragma once
 
+#include "loadfile/plaintext_file.h"
+
 #include <QDate>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 
 // The state that the steps of one load hand to one another. Paths are absolute; an empty path
@@ -11,7 +14,9 @@
 class LoadState {
  public:
   QString f_ini_file;   // the load file the user picked
-  QString f_main_file;  // its deciphered copy in DwnTemp
+  QString f_main_file;  // its deciphered copy in DwnTemp: the name it would have, for messages
+  // The deciphered copy itself, open and without a name; every reader goes through it.
+  std::shared_ptr<const PlaintextFile> main_file;
   QString f_mv_folder;  // the Marvolt folder (holds db/ and DwnTemp/)
   QDate start_date;     // invalid = absent
 

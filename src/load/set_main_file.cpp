@@ -2,135 +2,188 @@
 #include "load/texts.h"
 #include "loadfile/cipher.h"
 #include "loadfile/main_file.h"
+#include "loadfile/secrets.h"
+#include "loadfile/temp_folder.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // A failure as the user sees it: the message box (title, empty line, body) and the status label.
-struct Failure {
-  QString title;
+struct FailureText {
+  LoadController::Failure failure;
+  const char16_t* title;
   QStringList body;
-  QStringList label;
+  int labelLines;  // the label shows the body's first lines
 };
 
-Failure decryptionFailed() {
-  const QStringList body = {
-      QStringLiteral("Расшифровка файла не удалась. Проверьте код доступа и повторите транзакцию."),
-      QStringLiteral(
-          "Если сбой повторится, обратитесь в Dravik Holding за уточнением кода доступа.")};
-  return {QStringLiteral("Сбой"), body, body};
+const QString kAskForCode =
+    QStringLiteral("Если сбой повторится, обратитесь в Dravik Holding за уточнением кода доступа.");
+const QString kFolderRights =
+    QStringLiteral("Проверьте права доступа к папке Marvolt и повторите транзакцию.");
+
+const FailureText& textOf(LoadController::Failure failure) {
+  using F = LoadController::Failure;
+  static const FailureText kTexts[] = {
+      {F::DecryptionFailed,
+       u"Сбой",
+       {QStringLiteral("Расшифровка файла не удалась. Проверьте код доступа и повторите "
+                       "транзакцию."),
+        kAskForCode},
+       2},
+      {F::WrongAccessCode,
+       u"Неверные исходные данные",
+       {QStringLiteral("Вы указали неверный код доступа."),
+        QStringLiteral("Проверьте код доступа, который вам прислали из Dravik Holding и повторите "
+                       "транзакцию."),
+        kAskForCode},
+       2},
+      {F::WrongPassword,
+       u"Неверные исходные данные",
+       {QStringLiteral("Вы указали неверный пароль."),
+        QStringLiteral("Укажите свой пароль, с которым вы входите в свой Персональный кабинет "
+                       "облачного Marvolt или на сайт ") +
+            texts::kCompanySite + QStringLiteral(" и повторите транзакцию.")},
+       2},
+      {F::BadStartDate,
+       u"Неверные исходные данные",
+       {QStringLiteral("В загрузочном файле не указана верная дата начала загрузки данных."),
+        QStringLiteral("Обратитесь в Dravik Holding за новым загрузочным файлом.")},
+       2},
+      {F::TempFolderNotMade,
+       u"Сбой",
+       {QStringLiteral("Не удалось создать временную папку DwnTemp в папке Marvolt."),
+        kFolderRights},
+       2},
+      {F::TempFolderForeign,
+       u"Сбой",
+       {QStringLiteral("Временная папка DwnTemp в папке Marvolt создана другим пользователем или "
+                       "открыта для других пользователей, и программа не смогла ее удалить."),
+        QStringLiteral("Удалите папку DwnTemp вручную (при необходимости с помощью "
+                       "администратора компьютера) и повторите транзакцию.")},
+       2},
+      {F::MainFileNotWritten,
+       u"Сбой",
+       {QStringLiteral("Не удалось записать расшифрованный файл во временную папку DwnTemp."),
+        QStringLiteral("Проверьте права доступа к папке Marvolt и свободное место на диске и "
+                       "повторите транзакцию.")},
+       2},
+      {F::MainFileUnreadable,
+       u"Сбой",
+       {QStringLiteral("Не удалось прочитать расшифрованный файл во временной папке DwnTemp."),
+        QStringLiteral("Повторите транзакцию. Если сбой повторится, обратитесь в Dravik "
+                       "Holding.")},
+       2},
+      {F::LoadFileInTempFolder,
+       u"Сбой",
+       {QStringLiteral("Загрузочный файл находится во временной папке DwnTemp, которую программа "
+                       "использует для расшифровки."),
+        QStringLiteral("Переместите загрузочный файл в другую папку и повторите транзакцию.")},
+       2},
+      {F::LoadRunning,
+       u"Загрузка уже идет",
+       {QStringLiteral("Другая копия программы уже загружает данные в эту папку Marvolt."),
+        QStringLiteral("Дождитесь окончания той загрузки и повторите транзакцию.")},
+       2},
+      {F::LockNotMade,
+       u"Сбой",
+       {QStringLiteral("Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt."),
+        kFolderRights},
+       2},
+  };
+  for (const FailureText& text : kTexts)
+    if (text.failure == failure) return text;
+  return kTexts[0];
 }
 
-Failure wrongAccessCode() {
-  const QString what = QStringLiteral("Вы указали неверный код доступа.");
-  const QString retry = QStringLiteral(
-      "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.");
-  return {QStringLiteral("Неверные исходные данные"),
-          {what, retry,
-           QStringLiteral(
-               "Если сбой повторится, обратитесь в Dravik Holding за уточнением кода доступа.")},
-          {what, retry}};
-}
-
-Failure wrongPassword() {
-  const QStringList body = {
-      QStringLiteral("Вы указали неверный пароль."),
-      QStringLiteral("Укажите свой пароль, с которым вы входите в свой Персональный кабинет "
-                     "облачного Marvolt или на сайт ") +
-          texts::kCompanySite + QStringLiteral(" и повторите транзакцию.")};
-  return {QStringLiteral("Неверные исходные данные"), body, body};
-}
-
-Failure tempFolderNotMade() {
-  const QStringList body = {
-      QStringLiteral("Не удалось создать временную папку DwnTemp в папке Marvolt."),
-      QStringLiteral("Проверьте права доступа к папке Marvolt и повторите транзакцию.")};
-  return {QStringLiteral("Сбой"), body, body};
-}
-
-Failure mainFileNotWritten() {
-  const QStringList body = {
-      QStringLiteral("Не удалось записать расшифрованный файл во временную папку DwnTemp."),
-      QStringLiteral("Проверьте права доступа к папке Marvolt и свободное место на диске и "
-                     "повторите транзакцию.")};
-  return {QStringLiteral("Сбой"), body, body};
-}
-
-Failure mainFileUnreadable() {
-  const QStringList body = {
-      QStringLiteral("Не удалось прочитать расшифрованный файл во временной папке DwnTemp."),
-      QStringLiteral("Повторите транзакцию. Если сбой повторится, обратитесь в Dravik Holding.")};
-  return {QStringLiteral("Сбой"), body, body};
-}
-
-Failure badStartDate() {
-  const QStringList body = {
-      QStringLiteral("В загрузочном файле не указана верная дата начала загрузки данных."),
-      QStringLiteral("Обратитесь в Dravik Holding за новым загрузочным файлом.")};
-  return {QStringLiteral("Неверные исходные данные"), body, body};
-}
-
-Failure loadFileInTempFolder() {
-  const QStringList body = {
-      QStringLiteral("Загрузочный файл находится во временной папке DwnTemp, которую программа "
-                     "использует для расшифровки."),
-      QStringLiteral("Переместите загрузочный файл в другую папку и повторите транзакцию.")};
-  return {QStringLiteral("Сбой"), body, body};
-}
-
-Failure headerFailure(HeaderOutcome outcome) {
+LoadController::Failure failureOf(HeaderOutcome outcome) {
   switch (outcome) {
     case HeaderOutcome::WrongAccessCode:
-      return wrongAccessCode();
+      return LoadController::Failure::WrongAccessCode;
     case HeaderOutcome::WrongPassword:
-      return wrongPassword();
+      return LoadController::Failure::WrongPassword;
     case HeaderOutcome::BadStartDate:
-      return badStartDate();
+      return LoadController::Failure::BadStartDate;
     case HeaderOutcome::Unreadable:
     case HeaderOutcome::Ok:
       break;
   }
-  return mainFileUnreadable();
+  return LoadController::Failure::MainFileUnreadable;
 }
 
 }  // namespace
 
+bool LoadController::fail(Failure failure) {
+  const FailureText& text = textOf(failure);
+  mDialogs.showMessage(
+      texts::lines(QStringList{QString::fromUtf16(text.title), QString()} + text.body));
+  mView.setStatusText(texts::lines(text.body.mid(0, text.labelLines)));
+  return false;
+}
+
+// Whether the load file lies in DwnTemp (or deeper): deciphering or a removal there would destroy
+// the one file that only the company can send again.
+bool LoadController::loadFileInTempFolder(const QString& mvFolder, const QString& loadFile) {
+  const QString temp = QFileInfo(tempFolderPath(mvFolder)).canonicalFilePath();
+  const QString folder = QFileInfo(loadFile).canonicalPath();
+  return !temp.isEmpty() && !folder.isEmpty() &&
+         (folder == temp || folder.startsWith(temp + QLatin1Char('/')));
+}
+
 bool LoadController::m_set_main_file() {
-  const auto fail = [this](const Failure& failure) {
-    mDialogs.showMessage(texts::lines(QStringList{failure.title, QString()} + failure.body));
-    mView.setStatusText(texts::lines(failure.label));
-    return false;
-  };
+  QString code = mView.accessCodeText().trimmed();
+  QString password = mView.passwordText().trimmed();
+  const WipeOnExit wipeCode(code);
+  const WipeOnExit wipePassword(password);
 
-  const QString code = mView.accessCodeText().trimmed();
-  const QString tempFolder = tempFolderPath(mState.f_mv_folder);
-  if (!ensureTempFolder(tempFolder)) return fail(tempFolderNotMade());
+  if (loadFileInTempFolder(mState.f_mv_folder, mState.f_ini_file))
+    return fail(Failure::LoadFileInTempFolder);
+  // Every failure from here on leaves no plaintext and no DwnTemp made empty for nothing.
+  struct Discard {
+    LoadController& c;
+    bool keep = false;
+    ~Discard() {
+      if (!keep) c.discardPlaintext();
+    }
+  } discard{*this};
+  TempFolder temp = openTempFolder(mState.f_mv_folder);
+  if (temp.outcome == TempFolder::Outcome::NotMade) return fail(Failure::TempFolderNotMade);
+  if (temp.outcome == TempFolder::Outcome::Foreign) return fail(Failure::TempFolderForeign);
 
-  const QString mainFile = mainFilePath(tempFolder, mState.f_ini_file);
-  // The main file takes the load file's name: deciphering would destroy a load file kept there.
-  if (QFileInfo::exists(mainFile) &&
-      QFileInfo(mainFile).canonicalFilePath() == QFileInfo(mState.f_ini_file).canonicalFilePath())
-    return fail(loadFileInTempFolder());
-  if (!removeOldMainFile(mainFile)) return fail(mainFileNotWritten());
+  const QString mainFile = mainFilePath(tempFolderPath(mState.f_mv_folder), mState.f_ini_file);
+  const QByteArray name = QFile::encodeName(QFileInfo(mainFile).fileName());
+  // A main file of that name left by an earlier program is replaced, never appended to.
+  if (::unlinkat(temp.fd.get(), name.constData(), 0) != 0 && errno != ENOENT)
+    return fail(Failure::MainFileNotWritten);
+  int error = 0;
+  std::shared_ptr<PlaintextFile> plaintext =
+      PlaintextFile::createUnnamed(temp.fd.get(), name, error);
+  if (!plaintext) return fail(Failure::MainFileNotWritten);
 
-  switch (decryptFile(code, mState.f_ini_file, mainFile)) {
+  switch (decryptInto(code, mState.f_ini_file, *plaintext)) {
     case DecryptOutcome::Done:
       break;
     case DecryptOutcome::MainFileNotWritten:
-      return fail(mainFileNotWritten());
+      return fail(Failure::MainFileNotWritten);
     case DecryptOutcome::KeyRefused:
     case DecryptOutcome::LoadFileUnreadable:
-      return fail(decryptionFailed());
+      return fail(Failure::DecryptionFailed);
   }
   mState.f_main_file = mainFile;
+  mState.main_file = plaintext;
 
-  const HeaderCheck header = checkMainFileHeader(mainFile, code, mView.passwordText().trimmed());
-  if (header.outcome != HeaderOutcome::Ok) {
-    // A file that failed its checks is never imported; its plaintext must not wait on disk.
-    discardMainFile(mainFile);
-    return fail(headerFailure(header.outcome));
-  }
+  const HeaderCheck header = checkMainFileHeader(mState.main_file, code, password);
+  mView.forgetSecrets();
+  // A file that failed its checks is never imported; its plaintext goes at once (above).
+  if (header.outcome != HeaderOutcome::Ok) return fail(failureOf(header.outcome));
   mState.start_date = header.startDate;
+  discard.keep = true;
   return true;
 }

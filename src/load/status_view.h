@@ -18,4 +18,7 @@ class StatusView {
   virtual void setTotalProgress(double percent) = 0;
   virtual void setBusyVisible(bool visible) = 0;
   virtual void setLoadControlsEnabled(bool enabled) = 0;
+  // Called once the header check no longer needs the typed texts: a face that keeps copies of
+  // its own (not the window's fields, which are the user's) wipes them.
+  virtual void forgetSecrets() {}
 };

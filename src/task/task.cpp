@@ -43,8 +43,8 @@ void Task::runEntry() {
   InternalPushEvent(std::make_shared<TaskEvent>(TaskEvent::Types::Begin));
   auto end = TaskEvent::Types::Finished;
   try {
+    // A run whose work returned is finished, even when a stop came after its last step.
     if (Run) Run();
-    if (mStopRequested.load()) end = TaskEvent::Types::Killed;
   } catch (const TaskStopped&) {
     end = TaskEvent::Types::Killed;
   } catch (const std::exception& e) {

@@ -2,66 +2,32 @@
 //   marvolt-load [--marvolt-folder DIR] LOADFILE
 // Reads the password, then the access code (from the terminal without echo, or as two lines of
 // standard input), prints every status text and message the window would show, one per line.
-// Exit status: 0 the load finished, 1 it failed, 2 usage error.
+// Exit status: 0 the load finished, 1 it failed, 2 usage error, 128 + N ended by signal N.
 #include "import/sqlite_setup.h"
 #include "load/dialogs.h"
 #include "load/load_controller.h"
 #include "load/status_view.h"
+#include "load/stop_signals.h"
+#include "loadfile/secrets.h"
+#include "tools/secret_input.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QStringList>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
-
-#ifdef Q_OS_UNIX
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// Output into a closed pipe is not fatal (SIGPIPE is ignored): the load goes on regardless.
 void printLine(const QString& text) {
   std::fputs(text.toUtf8().constData(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-bool stdinIsTerminal() {
-#ifdef Q_OS_UNIX
-  return isatty(STDIN_FILENO) == 1;
-#else
-  return false;
-#endif
-}
-
-// One line of standard input; with a terminal, prompted on stderr and not echoed.
-bool readSecret(const char* prompt, QString& out) {
-  std::string line;
-#ifdef Q_OS_UNIX
-  if (stdinIsTerminal()) {
-    std::fputs(prompt, stderr);
-    std::fflush(stderr);
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    const bool ok = static_cast<bool>(std::getline(std::cin, line));
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    std::fputc('\n', stderr);
-    if (!ok) return false;
-    out = QString::fromStdString(line);
-    return true;
-  }
-#endif
-  (void)prompt;
-  if (!std::getline(std::cin, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  out = QString::fromStdString(line);
-  return true;
 }
 
 class ConsoleView : public StatusView {
@@ -80,6 +46,10 @@ class ConsoleView : public StatusView {
   void setTotalProgress(double) override {}
   void setBusyVisible(bool) override {}
   void setLoadControlsEnabled(bool) override {}
+  void forgetSecrets() override {
+    wipe(password);
+    wipe(accessCode);
+  }
 
  private:
   QString mStatus;
@@ -93,7 +63,7 @@ class ConsoleDialogs : public Dialogs {
 
   void showMessage(const QString& text) override { printLine(text); }
   Button askThreeButtons(const ThreeButtons& dialog) override {
-    if (dialog.cancelCaption == LoadController::findLoadFileCaption()) return Button::Cancel;
+    if (dialog.purpose == Purpose::FindLoadFile) return Button::Cancel;  // goes on to the picker
     printLine(dialog.message);
     printLine(dialog.explanation);
     return Button::Action;
@@ -106,60 +76,79 @@ class ConsoleDialogs : public Dialogs {
   QString mLoadFile;
 };
 
-int usage() {
-  std::fputs("usage: marvolt-load [--marvolt-folder DIR] LOADFILE\n", stderr);
-  return 2;
+int usageError(QString what) {
+  if (what.endsWith(QLatin1Char('.'))) what.chop(1);  // Qt's own texts end with one
+  std::fprintf(stderr, "marvolt-load: %s. Справка: marvolt-load --help\n", qUtf8Printable(what));
+  return kUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  protectProcessSecrets();
   prepareSqlite();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("marvolt-load"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
 
-  QStringList args = QCoreApplication::arguments().mid(1);
-  QString folder;
-  QString loadFile;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QStringLiteral("--marvolt-folder")) {
-      if (++i >= args.size() || args[i].isEmpty()) return usage();
-      folder = args[i];
-    } else if (a.startsWith(QStringLiteral("--marvolt-folder="))) {
-      folder = a.mid(17);
-      if (folder.isEmpty()) return usage();
-    } else if (a.startsWith(QLatin1Char('-')) && a != QStringLiteral("-")) {
-      return usage();
-    } else if (loadFile.isEmpty()) {
-      loadFile = a;
-    } else {
-      return usage();
-    }
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Загружает загрузочный файл Dravik Holding в базу данных Marvolt без окна программы.\n"
+      "Пароль и код доступа читаются из терминала без эха или двумя строками стандартного "
+      "ввода.\nКод выхода: 0 загрузка завершена, 1 сбой, 2 неверные параметры, 128+N прервана "
+      "сигналом N."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption folderOption(
+      QStringLiteral("marvolt-folder"),
+      QStringLiteral("Папка Marvolt (по умолчанию /Applications/Marvolt)."), QStringLiteral("DIR"));
+  parser.addOption(folderOption);
+  parser.addPositionalArgument(QStringLiteral("LOADFILE"),
+                               QStringLiteral("Загрузочный файл от Dravik Holding."));
+  if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
+  if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+  if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() != 1 || positional[0].isEmpty())
+    return usageError(positional.isEmpty() ? QStringLiteral("не указан загрузочный файл")
+                                           : QStringLiteral("указано больше одного файла"));
+  const QString folder = parser.value(folderOption);
+  if (parser.isSet(folderOption) && folder.isEmpty())
+    return usageError(QStringLiteral("пустое имя папки Marvolt"));
+
+  // Before the secrets are asked for: a file that is not there cannot be loaded.
+  const QString loadFile = QFileInfo(positional[0]).absoluteFilePath();
+  const QFileInfo loadFileInfo(loadFile);
+  if (!loadFileInfo.isFile() || !loadFileInfo.isReadable()) {
+    printLine(QStringLiteral("Загрузочный файл не найден или недоступен для чтения: ") +
+              QDir::toNativeSeparators(loadFile));
+    return kFailed;
   }
-  if (loadFile.isEmpty()) return usage();
 
   ConsoleView view;
-  if (!readSecret("Пароль: ", view.password) || !readSecret("Код доступа: ", view.accessCode)) {
-    std::fputs("marvolt-load: expected the password and the access code on standard input\n",
-               stderr);
-    return 2;
+  if (!readSecretLine("Пароль: ", view.password) ||
+      !readSecretLine("Код доступа: ", view.accessCode)) {
+    std::fputs("marvolt-load: пароль и код доступа ожидаются на стандартном вводе\n", stderr);
+    return kUsage;
   }
 
-  ConsoleDialogs dialogs(QFileInfo(loadFile).absoluteFilePath());
+  ConsoleDialogs dialogs(loadFile);
   LoadController::Connection dbmarvolt;
   LoadController loader(dialogs, view, dbmarvolt);
   if (!folder.isEmpty()) loader.setMarvoltFolderOverride(folder);
-  loader.removeLeftoverTemp();
 
-  int status = 1;
+  int status = kFailed;
   loader.runEnded = [&status](bool finished) {
-    status = finished ? 0 : 1;
-    QCoreApplication::exit(status);
+    status = finished ? 0 : kFailed;
+    QCoreApplication::exit();
   };
+  // A signal ends the run as a confirmed close does, then the program.
+  StopSignals stopSignals([&loader](int) { loader.stopAndThen([] { QCoreApplication::exit(); }); });
+
+  loader.removeLeftoverTemp(loadFile);
   loader.pb_download_Pressed();
-  if (!loader.runInProgress()) return 1;  // a check stopped the load before it began
-  app.exec();
+  stopSignals.deliverPending();  // one that came while the load start ran
+  if (loader.runInProgress()) app.exec();
+  if (stopSignals.received() != 0) return 128 + stopSignals.received();
   return status;
 }

@@ -253,6 +253,10 @@ bool w_start::_FileQuit_Action() {
   return true;
 }
 
+void w_start::endForSignal(int signal) {
+  mController->stopAndThen([this, signal] { mQuit(128 + signal); });
+}
+
 bool w_start::_DownLoad_Action() { return mController->_DownLoad_Action(); }
 
 QString w_start::passwordText() const { return m_tf_pwd->text(); }

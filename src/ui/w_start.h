@@ -85,6 +85,11 @@ class w_start : public QMainWindow, public StatusView {
 
   LoadController& controller() { return *mController; }
 
+  // A signal to end the program (SIGTERM at a logout, say): a run under way is stopped and
+  // cleaned up as after a confirmed close, without a question or an outcome box; then the program
+  // quits with 128 + the signal's number.
+  void endForSignal(int signal);
+
   // How quitting ends the application; tests put in their own.
   void setQuitHandler(std::function<void(int exitCode)> quit) { mQuit = std::move(quit); }
 

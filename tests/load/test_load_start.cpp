@@ -229,9 +229,8 @@ TEST_F(LoadStart, WrongCodeOrPasswordStartsNothing) {
 }
 
 TEST_F(LoadStart, TempFolderThatCannotBeRemovedGivesTwoBoxesInOrder) {
-  controller->setTempRemover([](const QString& path, bool isFolder) {
-    return isFolder ? EBUSY : removeEntry(path, isFolder);
-  });
+  controller->setTempRemover(
+      [](const TreeEntry& entry) { return entry.isFolder ? EBUSY : removeEntry(entry); });
   answerLoadFile();
   controller->pb_download_Pressed();
   ASSERT_TRUE(runToEnd());

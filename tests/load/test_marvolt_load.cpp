@@ -108,9 +108,58 @@ TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFile) {
   EXPECT_FALSE(QFileInfo::exists(install.loadFile));
 }
 
-TEST(MarvoltLoadUsage, BadArgumentsExitTwo) {
-  const QStringList cases[] = {{}, {"--marvolt-folder"}, {"--bogus", "x"}, {"a", "b"}};
-  for (const QStringList& args : cases) EXPECT_EQ(marvoltLoad(args, "p\nc\n").status, 2);
+TEST(MarvoltLoadUsage, BadArgumentsExitTwoWithAOneLineHint) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("load.sql");
+  testing_support::writeAll(file, "x");
+  struct Case {
+    QStringList args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{}, "marvolt-load: не указан загрузочный файл. Справка: marvolt-load --help\n"},
+      {{"--marvolt-folder"},
+       "marvolt-load: Missing value after '--marvolt-folder'. Справка: marvolt-load --help\n"},
+      {{"--bogus", "x"}, "marvolt-load: Unknown option 'bogus'. Справка: marvolt-load --help\n"},
+      {{"a", "b"}, "marvolt-load: указано больше одного файла. Справка: marvolt-load --help\n"},
+      {{"--marvolt-folder=", file},
+       "marvolt-load: пустое имя папки Marvolt. Справка: marvolt-load --help\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const auto run =
+        testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), c.args, "p\nc\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(QString::fromUtf8(run.err), QString::fromUtf8(c.err));
+    EXPECT_TRUE(run.out.isEmpty());
+  }
   // The secrets must come on standard input.
-  EXPECT_EQ(marvoltLoad({"load.sql"}, "").status, 2);
+  const auto run = testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), {file}, "");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(QString::fromUtf8(run.err),
+            QStringLiteral("marvolt-load: пароль и код доступа ожидаются на стандартном вводе\n"));
+}
+
+TEST(MarvoltLoadUsage, HelpAndVersion) {
+  const auto version =
+      testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), {"--version"}, "");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "marvolt-load " MARVOLT_VERSION "\n");
+  const auto help = testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), {"--help"}, "");
+  EXPECT_EQ(help.exitCode, 0);
+  const QString text = QString::fromUtf8(help.out);
+  EXPECT_TRUE(text.startsWith("Usage: "));
+  for (const char* part : {"--marvolt-folder <DIR>", "LOADFILE", "--version", "128+N"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+}
+
+// Checked before the secrets are asked for, so nothing is read from standard input.
+TEST(MarvoltLoadUsage, AMissingLoadFileIsToldFirst) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("нет.sql");
+  const auto run = testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), {file}, "");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(QString::fromUtf8(run.out),
+            "Загрузочный файл не найден или недоступен для чтения: " + file + "\n");
+  EXPECT_TRUE(run.err.isEmpty());
 }

@@ -78,6 +78,13 @@ int modeOf(const QString& path) {
 
 class SetMainFile : public ::testing::Test {
  public:
+  // DwnTemp as the program makes it: this user's own, owner-only.
+  void makeTempFolder() {
+    ASSERT_TRUE(QDir().mkpath(tempFolder()));
+    ASSERT_TRUE(QFile::setPermissions(
+        tempFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  }
+
   QString mvFolder() const { return tmp.filePath("Marvolt"); }
   QString tempFolder() const { return mvFolder() + "/DwnTemp"; }
   QString loadFile() const { return tmp.filePath("in/load 1.sql"); }
@@ -146,9 +153,14 @@ TEST_F(SetMainFile, AcceptedHeaders) {
     EXPECT_TRUE(view.status.isEmpty());
     EXPECT_EQ(controller.state().f_main_file, mainFile());
     EXPECT_EQ(controller.state().start_date, QDate(2024, 3, 15));
-    EXPECT_EQ(readAll(mainFile()), c.plaintext);
+    // The plaintext has no name: it is read through the descriptor the load keeps.
+    EXPECT_FALSE(QFileInfo::exists(mainFile()));
+    ASSERT_TRUE(controller.state().main_file);
+    EXPECT_EQ(readAll(*controller.state().main_file), c.plaintext);
     EXPECT_EQ(modeOf(tempFolder()), 0700);
-    EXPECT_EQ(modeOf(mainFile()), 0600);
+    struct stat st;
+    ASSERT_EQ(fstat(controller.state().main_file->fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
   }
 }
 
@@ -186,7 +198,7 @@ TEST_F(SetMainFile, RejectedHeaders) {
 }
 
 TEST_F(SetMainFile, RejectedPlaintextGoesOtherFilesStay) {
-  ASSERT_TRUE(QDir().mkpath(tempFolder()));
+  makeTempFolder();
   writeAll(tempFolder() + "/other.txt", "other");
   pack(header());
   type("AB12cd", "wrong");
@@ -198,13 +210,14 @@ TEST_F(SetMainFile, RejectedPlaintextGoesOtherFilesStay) {
 }
 
 TEST_F(SetMainFile, OlderMainFileIsReplaced) {
-  ASSERT_TRUE(QDir().mkpath(tempFolder()));
+  makeTempFolder();
   writeAll(mainFile(), QByteArray(5000, 'z'));
   pack(header());
   type("AB12cd", "Секрет42");
 
   ASSERT_TRUE(controller.m_set_main_file());
-  EXPECT_EQ(readAll(mainFile()), header());
+  EXPECT_FALSE(QFileInfo::exists(mainFile()));
+  EXPECT_EQ(readAll(*controller.state().main_file), header());
 }
 
 struct SetupFailureCase {
@@ -218,11 +231,15 @@ TEST_F(SetMainFile, PreparationFailures) {
   const SetupFailureCase cases[] = {
       {"load file missing", [](SetMainFile& t) { QFile::remove(t.loadFile()); }, decryptBox(),
        decryptLabel()},
-      {"DwnTemp is a file", [](SetMainFile& t) { writeAll(t.tempFolder(), "in the way"); },
+      {"Marvolt folder missing",
+       [this](SetMainFile&) { controller.state().f_mv_folder = tmp.filePath("gone"); },
        box("Сбой", kNoTempFolder), lines(kNoTempFolder)},
       {"main file name taken by a folder",
-       [](SetMainFile& t) { ASSERT_TRUE(QDir().mkpath(t.mainFile())); }, box("Сбой", kNotWritten),
-       lines(kNotWritten)},
+       [](SetMainFile& t) {
+         t.makeTempFolder();
+         ASSERT_TRUE(QDir().mkpath(t.mainFile()));
+       },
+       box("Сбой", kNotWritten), lines(kNotWritten)},
       {"load file picked inside DwnTemp",
        [this](SetMainFile& t) {
          ASSERT_TRUE(QDir().mkpath(t.tempFolder()));
@@ -243,7 +260,9 @@ TEST_F(SetMainFile, PreparationFailures) {
     EXPECT_FALSE(controller.m_set_main_file());
     expectFailure(c.box, c.label);
     EXPECT_EQ(controller.state().f_main_file, QStringLiteral("/earlier/main.sql"));
+    EXPECT_FALSE(controller.state().main_file);
     controller.state().f_ini_file = loadFile();
+    controller.state().f_mv_folder = mvFolder();
   }
   // The load file kept in DwnTemp survived its refusal.
   EXPECT_TRUE(QFileInfo::exists(mainFile()));

@@ -198,6 +198,17 @@ class LoadFixture : public ::testing::Test {
     }
   }
 
+  // Files under `root` whose bytes hold the password, which only the plaintext carries.
+  static QStringList filesHoldingThePassword(const QString& root) {
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (testing_support::readAll(path).contains(kPassword.toUtf8())) found << path;
+    }
+    return found;
+  }
+
   // The failure box and the label for a run that ended Killed.
   void expectToldFailure() const {
     const QString why = controller->state().error_proc();

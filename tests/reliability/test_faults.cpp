@@ -282,6 +282,9 @@ TEST_F(Faults, DwnTempAlreadyHoldingFilesAndLinks) {
   const QString outside = tmp.filePath("outside");
   ASSERT_TRUE(QDir().mkpath(outside + "/inner"));
   ASSERT_TRUE(QDir().mkpath(temp + "/sub"));
+  // This user's own DwnTemp, as the program makes it: used as it is.
+  ASSERT_TRUE(QFile::setPermissions(
+      temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
   testing_support::writeAll(outside + "/inner/keep.txt", "outside");
   testing_support::writeAll(outside + "/victim.txt", "victim");
   testing_support::writeAll(temp + "/other.txt", "other");
@@ -439,9 +442,11 @@ TEST_F(Faults, KilledInTheMiddleOfAModule) {
   EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
   ASSERT_TRUE(QFileInfo::exists(journal));  // a hot journal: SQLite rolls it back on next open
 
-  // The plaintext is still there, until the next start of the program (here with a code that
-  // does not fit, so that it reads nothing from the database).
-  ASSERT_TRUE(QFileInfo::exists(folder + "/DwnTemp/load.sql"));
+  // The plaintext never had a name: the system freed it with the process.
+  EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp/load.sql"));
+  EXPECT_EQ(filesHoldingThePassword(tmp.path()), QStringList());
+  // The next start (here with a code that does not fit, so that it reads nothing from the
+  // database) takes over the dead process's lock and removes what is left of DwnTemp.
   const ChildResult next = runLoader(folder, loadFile, -1, "ZZ99ZZ");
   EXPECT_EQ(next.exitCode, 1);
   EXPECT_TRUE(next.output.contains("Неверные исходные данные")) << next.output.toStdString();

@@ -17,7 +17,7 @@ QPushButton* buttonCaptioned(const QMessageBox& box, const QString& caption) {
 
 const Dialogs::ThreeButtons kFolderDialog{
     "Не найдена папка Marvolt", "Программа не нашла папку Marvolt.", "Отменить транзакцию загрузки",
-    "Искать папку Marvolt", QString()};
+    "Искать папку Marvolt", QString(), Dialogs::Purpose::FindMarvoltFolder};
 
 }  // namespace
 

@@ -1,0 +1,58 @@
+#include "load/stop_signals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int gPipe[2] = {-1, -1};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void onStopSignal(int signal) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal);
+  // Nothing else is safe in a signal handler; a full pipe already holds a signal to act on.
+  [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+StopSignals::StopSignals(std::function<void(int)> onSignal, QObject* parent)
+    : QObject(parent), mOnSignal(std::move(onSignal)) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  mNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
+  connect(mNotifier, &QSocketNotifier::activated, this, &StopSignals::readPipe);
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : kSignals) sigaction(signal, &action, nullptr);
+}
+
+StopSignals::~StopSignals() {
+  for (const int signal : kSignals) std::signal(signal, SIG_DFL);
+  delete mNotifier;
+  for (int& fd : gPipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+void StopSignals::deliverPending() { readPipe(); }
+
+void StopSignals::readPipe() {
+  unsigned char byte = 0;
+  while (gPipe[0] >= 0 && ::read(gPipe[0], &byte, 1) == 1) {
+    const bool first = mReceived == 0;
+    if (first) mReceived = byte;
+    // The first signal decides; later ones change nothing while the run is being stopped.
+    if (first && mOnSignal) mOnSignal(byte);
+  }
+}
