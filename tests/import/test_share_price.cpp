@@ -13,11 +13,13 @@ class SharePrice : public ImportFixture {
  protected:
   void SetUp() override {
     ImportFixture::SetUp();
-    // Start day Monday 2024-06-10. Fund 2 is not in the sections below.
+    // Start day Monday 2024-06-10, stored with and without a time. Fund 2 is not in the sections
+    // below.
     db->exec(
         "insert into share_price values ('2024-06-07 00:00:00', 1.5, 1);"
         "insert into share_price values ('2024-06-10 00:00:00', 1.6, 1);"
         "insert into share_price values ('2024-06-09', 2.5, 2);"
+        "insert into share_price values ('2024-06-10', 2.55, 2);"
         "insert into share_price values ('2024-06-11 00:00:00', 2.6, 2);");
   }
   Rows prices() {
@@ -41,7 +43,8 @@ TEST_F(SharePrice, ReplacesPricesFromTheStartDay) {
   EXPECT_EQ(prices(), (Rows{
                           {"2024-06-07 00:00:00", "real", "1.5", "integer", "1"},
                           {"2024-06-09", "real", "2.5", "integer", "2"},
-                          // Before the start day, and added although that day has a price.
+                          // Both forms of the start day are gone. Before the start day, and
+                          // added although that day has a price.
                           {"2024-06-07 00:00:00", "real", "1.75", "integer", "1"},
                           {"2024-06-10 00:00:00", "real", "1.25", "integer", "1"},
                           {"2024-06-12 00:00:00", "real", "3.0", "integer", "1"},
