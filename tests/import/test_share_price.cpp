@@ -133,6 +133,42 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
   }
 }
 
+// Support tells advisers to load a file again after a failure: a second load of the same file
+// leaves the table exactly as the first did, also where an earlier gap filling added a row to a
+// day that holds a zero price.
+TEST_F(SharePrice, LoadingTheSameFileAgainChangesNothing) {
+  // Fund 34 searches from 2024-06-03, fund 35 from 2024-05-27.
+  db->exec(
+      "insert into share_price values ('2024-06-03 00:00:00', 4.0, 34);"
+      "insert into share_price values ('2024-06-04 00:00:00', 0.0, 34);"
+      "insert into share_price values ('2024-06-04', 4.0, 34);"  // filled by an earlier load
+      "insert into share_price values ('2024-05-28', 2.0, 35);"
+      "insert into share_price values ('2024-05-29 00:00:00', 0.0, 35);"
+      "insert into share_price values ('2024-05-30', 0.0, 35);"
+      "insert into share_price values ('2024-05-30 00:00:00', 0.0, 35);");
+  writeMain(
+      "share_price DATA\n"
+      "2024-06-10;;7;;34\n"
+      "2024-06-12;;0;;34\n"
+      "2024-06-13;;8;;35\n"
+      "2024-06-14;;1;;1\n"
+      "END share_price DATA\n");
+  const std::string all =
+      "select date, typeof(share_price), share_price, fund_number from share_price "
+      "order by fund_number, date, share_price";
+  const std::size_t stored = rows(all).size();
+  ASSERT_TRUE(run(&Importer::m_share_price));
+  const Rows once = rows(all);
+  EXPECT_EQ(
+      rows("select count(*) from share_price where fund_number = 34 and date like '2024-06-04%'"),
+      (Rows{{"2"}}));
+  // Three rows from the start day go, four come. Filled: fund 34 06-05 to 06-07 and 06-11 to
+  // 06-13, fund 35 05-29 to 06-12 but for the weekends.
+  EXPECT_EQ(once.size(), stored - 3 + 4 + 6 + 11);
+  ASSERT_TRUE(run(&Importer::m_share_price));
+  EXPECT_EQ(rows(all), once);
+}
+
 TEST_F(SharePrice, FailingDeletionHasItsOwnMessage) {
   db->exec(
       "CREATE TRIGGER keep BEFORE DELETE ON share_price "
