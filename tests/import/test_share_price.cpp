@@ -113,7 +113,8 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
        lineFailure.arg(2).arg(badDay)},
       // Found by fuzzing: the gap filling would have filled every weekday up to that year.
       {"share_price DATA\n2024-06-12;;3;;1\n8096-06-10;;1.5;;34\nEND share_price DATA\n",
-       lineFailure.arg(3).arg(QStringLiteral("дата цены позже сегодняшнего дня"))},
+       lineFailure.arg(3).arg(QStringLiteral(
+           "дата цены позже сегодняшнего дня; проверьте дату, установленную на компьютере"))},
       {"share_price DATA\n2024-06-12;;3a;;1\nEND share_price DATA\n",
        lineFailure.arg(2).arg(QStringLiteral("цена не является числом"))},
       {"share_price DATA\n2024-06-12;;3;;x1\nEND share_price DATA\n",
