@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 namespace import_test {
 namespace {
@@ -227,6 +228,13 @@ TEST_F(SqlBlocks, SandboxRefusesWhatCouldOutliveTheBlock) {
        "insert into nowhere values (1);",
        prefix + "no such table: nowhere (1)."},
   };
+  const auto options = [this] {
+    std::pair<int, int> out{-1, -1};
+    sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &out.first);
+    sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, -1, &out.second);
+    return out;
+  };
+  const std::pair<int, int> ownOptions = options();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     writeMain(block(c.body));
@@ -235,10 +243,10 @@ TEST_F(SqlBlocks, SandboxRefusesWhatCouldOutliveTheBlock) {
     expectFailure(run(&Importer::m_adv_personal), before, c.message);
     EXPECT_EQ(folderBytes(dir), bytes);
   }
-  // The connection is itself again: settings may be changed, other files attached.
-  int defensive = -1;
-  sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
-  EXPECT_EQ(defensive, 0);
+  // The connection is itself again: its options as before, settings may be changed, other files
+  // attached.
+  EXPECT_EQ(options(), ownOptions);
+  EXPECT_EQ(ownOptions.first, 0);
   EXPECT_NO_THROW(db->exec("PRAGMA cache_size = 100; ATTACH '" + other + "' AS o; DETACH o;"));
 }
 
