@@ -17,7 +17,8 @@ class BlockSandbox {
     sqlite3_set_authorizer(mHandle, &BlockSandbox::authorize, nullptr);
     // Whatever the authorizer does not see must still not damage the file or leave it.
     mDefensive = setOption(SQLITE_DBCONFIG_DEFENSIVE, 1);
-    // Registers a tokenizer by a raw pointer: a way to run any code.
+    // fts3_tokenizer() with two arguments registers a tokenizer by a raw pointer: any code
+    // could run.
     mFts3Tokenizer = setOption(SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0);
     // Nothing here ever turns it on; it stays off for good.
     sqlite3_enable_load_extension(mHandle, 0);
