@@ -48,8 +48,10 @@ class LargerCache {
 }  // namespace
 
 // Each fund's prices from its search start up to the newest day are read once; the days are then
-// walked in memory. For every day the price used is that of the fund's first row of that day in
-// table order, as a select by "date like 'day%'" without an ordering would return it; the rows
+// walked in memory. A day has a price when any of the fund's rows of that day has one other than
+// 0; the price is that of the first such row by date text, then rowid, the order in which an
+// index on (fund_number, date) gives the rows. So a day that an earlier load filled counts as
+// priced, whatever zero rows it also holds, and loading a file again adds nothing twice. The rows
 // written by the walk lie on days it has already passed, so they change no later answer.
 void Importer::m_ajust_share_prices() {
   static constexpr std::int64_t kFunds[] = {34, 35, 36, 42, 43};
@@ -58,7 +60,7 @@ void Importer::m_ajust_share_prices() {
   SQLite::Statement newestQuery(mDb, "select max(date) from share_price");
   SQLite::Statement pricesQuery(mDb,
                                 "select date, share_price from share_price where fund_number = ? "
-                                "and date >= ? and date < ? order by rowid");
+                                "and date >= ? and date < ? order by date, rowid");
   SQLite::Statement insert(
       mDb, "insert into share_price (date, share_price, fund_number) values (?, ?, ?)");
 
@@ -74,8 +76,7 @@ void Importer::m_ajust_share_prices() {
     // The newest day itself is never walked; the search for a first price gives up there.
     if (start.isValid() && newest.isValid() && start < newest) {
       const qint64 span = start.daysTo(newest);
-      std::vector<double> price(span, 0.0);  // 0 also for a day without a row
-      std::vector<bool> seen(span, false);
+      std::vector<double> price(span, 0.0);  // 0: no price yet for that day
       pricesQuery.bind(1, fund);
       pricesQuery.bind(2, dayText(start));
       pricesQuery.bind(3, dayText(newest));
@@ -83,9 +84,8 @@ void Importer::m_ajust_share_prices() {
         const QDate day = leadingDay(pricesQuery.getColumn(0));
         if (!day.isValid()) continue;
         const qint64 i = start.daysTo(day);
-        if (i < 0 || i >= span || seen[i]) continue;
-        seen[i] = true;
-        price[i] = pricesQuery.getColumn(1).getDouble();
+        // The day's first row other than 0 gives its price; zero rows do not price a day.
+        if (i >= 0 && i < span && price[i] == 0) price[i] = pricesQuery.getColumn(1).getDouble();
       }
       pricesQuery.reset();
 

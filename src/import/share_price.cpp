@@ -48,9 +48,11 @@ bool Importer::m_share_price() {
       if (!date.isValid())
         reader.failLine(QStringLiteral("дата не записана как ГГГГ-ММ-ДД или такого дня нет"));
       // A price cannot come from a day that has not happened yet (a day's grace for time zones);
-      // such a date would also have the gap filling write a row for every weekday up to it.
+      // such a date would also have the gap filling write a row for every weekday up to it. A
+      // computer whose clock was set back would refuse every load, hence the hint.
       if (date > latestPriceDay)
-        reader.failLine(QStringLiteral("дата цены позже сегодняшнего дня"));
+        reader.failLine(QStringLiteral(
+            "дата цены позже сегодняшнего дня; проверьте дату, установленную на компьютере"));
       const std::optional<double> price = data_line::toPrice(fields[1]);
       if (!price) reader.failLine(QStringLiteral("цена не является числом"));
       const std::optional<std::int64_t> number = data_line::toInt64(fields[2]);

@@ -7,22 +7,62 @@
 
 namespace {
 
-// The company's SQL runs inside the module's transaction and may neither end it nor open
-// savepoints of its own, so that a block is stored whole or not at all.
-class TransactionStatementsRefused {
+// The company's SQL runs inside the module's transaction and stays there and in this database:
+// it may neither end the transaction nor attach other files nor change the connection's settings,
+// so that a block is stored whole or not at all. Savepoints nest inside the transaction (a RELEASE
+// or ROLLBACK TO never ends it while it is open) and are the block's own business.
+class BlockSandbox {
  public:
-  explicit TransactionStatementsRefused(SQLite::Database& db) : mHandle(db.getHandle()) {
-    sqlite3_set_authorizer(mHandle, &TransactionStatementsRefused::authorize, nullptr);
+  explicit BlockSandbox(SQLite::Database& db) : mHandle(db.getHandle()) {
+    sqlite3_set_authorizer(mHandle, &BlockSandbox::authorize, nullptr);
+    // Whatever the authorizer does not see must still not damage the file or leave it.
+    mDefensive = setOption(SQLITE_DBCONFIG_DEFENSIVE, 1);
+    // fts3_tokenizer() with two arguments registers a tokenizer by a raw pointer: any code
+    // could run.
+    mFts3Tokenizer = setOption(SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0);
+    // Nothing here ever turns it on; it stays off for good.
+    sqlite3_enable_load_extension(mHandle, 0);
   }
-  ~TransactionStatementsRefused() { sqlite3_set_authorizer(mHandle, nullptr, nullptr); }
-  TransactionStatementsRefused(const TransactionStatementsRefused&) = delete;
-  TransactionStatementsRefused& operator=(const TransactionStatementsRefused&) = delete;
+  ~BlockSandbox() {
+    setOption(SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, mFts3Tokenizer);
+    setOption(SQLITE_DBCONFIG_DEFENSIVE, mDefensive);
+    sqlite3_set_authorizer(mHandle, nullptr, nullptr);
+  }
+  BlockSandbox(const BlockSandbox&) = delete;
+  BlockSandbox& operator=(const BlockSandbox&) = delete;
 
  private:
-  static int authorize(void*, int action, const char*, const char*, const char*, const char*) {
-    return (action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT) ? SQLITE_DENY : SQLITE_OK;
+  // Runs for every statement prepared, so it stays a switch on the action.
+  static int authorize(void*, int action, const char* name, const char* value, const char*,
+                       const char*) {
+    switch (action) {
+      case SQLITE_TRANSACTION:
+      case SQLITE_ATTACH:
+      case SQLITE_DETACH:
+        return SQLITE_DENY;
+      case SQLITE_PRAGMA:
+        return readByTableModules(name, value) ? SQLITE_OK : SQLITE_DENY;
+      default:
+        return SQLITE_OK;
+    }
   }
+  // SQLite's full-text and R-tree tables read these two with statements of their own, which pass
+  // through the authorizer as well; refusing them would refuse every use of such a table.
+  static bool readByTableModules(const char* name, const char* value) {
+    return value == nullptr && name != nullptr &&
+           (sqlite3_stricmp(name, "page_size") == 0 || sqlite3_stricmp(name, "data_version") == 0);
+  }
+  // Sets a connection option; returns its value before.
+  int setOption(int option, int value) {
+    int old = 0;
+    sqlite3_db_config(mHandle, option, -1, &old);
+    if (old != value) sqlite3_db_config(mHandle, option, value, nullptr);
+    return old;
+  }
+
   sqlite3* mHandle;
+  int mDefensive = 0;
+  int mFts3Tokenizer = 0;
 };
 
 enum Block {
@@ -130,7 +170,7 @@ bool Importer::runSqlBlock(const SqlBlock& block) {
       else
         body.append(QString::fromUtf8(line).toUtf8());
     }
-    TransactionStatementsRefused refused(mDb);
+    BlockSandbox sandbox(mDb);
     mDb.exec(body.constData());
   });
 }

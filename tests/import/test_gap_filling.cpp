@@ -8,8 +8,8 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 
 // The gap filling as a plain day-by-day walk over the table, one select per day, with the search
-// for a first price given up at the newest day. On a table without indexes the selects see the rows
-// in rowid order.
+// for a first price given up at the newest day. A day's price is its first row other than 0 in the
+// order an index on (fund_number, date) gives: date text, then rowid.
 void referenceFill(SQLite::Database& db, QDate start) {
   QDate backOff = start;
   for (const int fund : {34, 35, 36, 42, 43}) {
@@ -26,8 +26,10 @@ void referenceFill(SQLite::Database& db, QDate start) {
     const auto dayPrice = [&](QDate day) {
       SQLite::Statement q(db, "select share_price from share_price where fund_number = " + n +
                                   " and date like '" + day.toString(Qt::ISODate).toStdString() +
-                                  "%'");
-      return q.executeStep() ? q.getColumn(0).getDouble() : 0.0;
+                                  "%' order by date, rowid");
+      while (q.executeStep())
+        if (q.getColumn(0).getDouble() != 0) return q.getColumn(0).getDouble();
+      return 0.0;
     };
     QDate walk = backOff;
     bool found = false;

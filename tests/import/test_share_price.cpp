@@ -13,11 +13,13 @@ class SharePrice : public ImportFixture {
  protected:
   void SetUp() override {
     ImportFixture::SetUp();
-    // Start day Monday 2024-06-10. Fund 2 is not in the sections below.
+    // Start day Monday 2024-06-10, stored with and without a time. Fund 2 is not in the sections
+    // below.
     db->exec(
         "insert into share_price values ('2024-06-07 00:00:00', 1.5, 1);"
         "insert into share_price values ('2024-06-10 00:00:00', 1.6, 1);"
         "insert into share_price values ('2024-06-09', 2.5, 2);"
+        "insert into share_price values ('2024-06-10', 2.55, 2);"
         "insert into share_price values ('2024-06-11 00:00:00', 2.6, 2);");
   }
   Rows prices() {
@@ -41,7 +43,8 @@ TEST_F(SharePrice, ReplacesPricesFromTheStartDay) {
   EXPECT_EQ(prices(), (Rows{
                           {"2024-06-07 00:00:00", "real", "1.5", "integer", "1"},
                           {"2024-06-09", "real", "2.5", "integer", "2"},
-                          // Before the start day, and added although that day has a price.
+                          // Both forms of the start day are gone. Before the start day, and
+                          // added although that day has a price.
                           {"2024-06-07 00:00:00", "real", "1.75", "integer", "1"},
                           {"2024-06-10 00:00:00", "real", "1.25", "integer", "1"},
                           {"2024-06-12 00:00:00", "real", "3.0", "integer", "1"},
@@ -110,7 +113,8 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
        lineFailure.arg(2).arg(badDay)},
       // Found by fuzzing: the gap filling would have filled every weekday up to that year.
       {"share_price DATA\n2024-06-12;;3;;1\n8096-06-10;;1.5;;34\nEND share_price DATA\n",
-       lineFailure.arg(3).arg(QStringLiteral("дата цены позже сегодняшнего дня"))},
+       lineFailure.arg(3).arg(QStringLiteral(
+           "дата цены позже сегодняшнего дня; проверьте дату, установленную на компьютере"))},
       {"share_price DATA\n2024-06-12;;3a;;1\nEND share_price DATA\n",
        lineFailure.arg(2).arg(QStringLiteral("цена не является числом"))},
       {"share_price DATA\n2024-06-12;;3;;x1\nEND share_price DATA\n",
@@ -128,6 +132,42 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
     const QStringList before = dump(*db);
     expectFailure(run(&Importer::m_share_price), before, c.message);
   }
+}
+
+// Support tells advisers to load a file again after a failure: a second load of the same file
+// leaves the table exactly as the first did, also where an earlier gap filling added a row to a
+// day that holds a zero price.
+TEST_F(SharePrice, LoadingTheSameFileAgainChangesNothing) {
+  // Fund 34 searches from 2024-06-03, fund 35 from 2024-05-27.
+  db->exec(
+      "insert into share_price values ('2024-06-03 00:00:00', 4.0, 34);"
+      "insert into share_price values ('2024-06-04 00:00:00', 0.0, 34);"
+      "insert into share_price values ('2024-06-04', 4.0, 34);"  // filled by an earlier load
+      "insert into share_price values ('2024-05-28', 2.0, 35);"
+      "insert into share_price values ('2024-05-29 00:00:00', 0.0, 35);"
+      "insert into share_price values ('2024-05-30', 0.0, 35);"
+      "insert into share_price values ('2024-05-30 00:00:00', 0.0, 35);");
+  writeMain(
+      "share_price DATA\n"
+      "2024-06-10;;7;;34\n"
+      "2024-06-12;;0;;34\n"
+      "2024-06-13;;8;;35\n"
+      "2024-06-14;;1;;1\n"
+      "END share_price DATA\n");
+  const std::string all =
+      "select date, typeof(share_price), share_price, fund_number from share_price "
+      "order by fund_number, date, share_price";
+  const std::size_t stored = rows(all).size();
+  ASSERT_TRUE(run(&Importer::m_share_price));
+  const Rows once = rows(all);
+  EXPECT_EQ(
+      rows("select count(*) from share_price where fund_number = 34 and date like '2024-06-04%'"),
+      (Rows{{"2"}}));
+  // Three rows from the start day go, four come. Filled: fund 34 06-05 to 06-07 and 06-11 to
+  // 06-13, fund 35 05-29 to 06-12 but for the weekends.
+  EXPECT_EQ(once.size(), stored - 3 + 4 + 6 + 11);
+  ASSERT_TRUE(run(&Importer::m_share_price));
+  EXPECT_EQ(rows(all), once);
 }
 
 TEST_F(SharePrice, FailingDeletionHasItsOwnMessage) {

@@ -1,5 +1,13 @@
 #include "import_fixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+#include <string>
+#include <utility>
+
 namespace import_test {
 namespace {
 
@@ -126,13 +134,11 @@ TEST_F(SqlBlocks, FailuresLeaveTheDatabaseAsItWas) {
       {block("insert into nowhere values (1);"), prefix + "no such table: nowhere (1)."},
       {block("insert into adv (id, name) values (1, 'twice');"),
        prefix + "UNIQUE constraint failed: adv.id (19)."},
-      // The company's SQL may not end or split the module's transaction.
+      // The company's SQL may not end the module's transaction or begin one of its own.
       {block("COMMIT;"), notAuthorized},
       {block("END;"), notAuthorized},
       {block("ROLLBACK;"), notAuthorized},
       {block("BEGIN;"), notAuthorized},
-      {block("SAVEPOINT s;"), notAuthorized},
-      {block("RELEASE s;"), notAuthorized},
       // A deferred foreign key makes the commit fail.
       {block("insert into child (parent_id) values (999);"),
        prefix + "FOREIGN KEY constraint failed (19)."},
@@ -155,6 +161,123 @@ TEST_F(SqlBlocks, FailuresLeaveTheDatabaseAsItWas) {
   }
   // The connection's own transactions are not refused afterwards.
   EXPECT_NO_THROW(db->exec("BEGIN; SAVEPOINT s; RELEASE s; COMMIT;"));
+}
+
+// Every file in the test's folder, byte for byte.
+std::map<QString, QByteArray> folderBytes(const QTemporaryDir& dir) {
+  std::map<QString, QByteArray> out;
+  for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+    QFile file(f.filePath());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << f.filePath().toStdString();
+    out[f.fileName()] = file.readAll();
+  }
+  return out;
+}
+
+// A block may not switch off its own rollback, reach another file or damage the schema: each of
+// these fails, and the database and every other file are afterwards exactly as before.
+TEST_F(SqlBlocks, SandboxRefusesWhatCouldOutliveTheBlock) {
+  const std::string other = dir.filePath("other.sqlite").toStdString();
+  {
+    SQLite::Database o(other, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    o.exec("CREATE TABLE kept (x); INSERT INTO kept VALUES (1);");
+  }
+  db->exec("insert into adv (name) values ('kept');");
+  const QString prefix = QString::fromUtf8(kBlocks[0].prefix);
+  const QString notAuthorized = prefix + "not authorized (23).";
+  const QString noSavepoint = prefix + "no such savepoint: s (1).";
+  const auto block = [](const std::string& body) {
+    return QByteArray::fromStdString(
+        "Table adv_personal OK\n--\n"
+        "insert into adv (name) values ('first');\n" +
+        body +
+        "\ninsert into adv (name) values ('last');\n"
+        "END adv_personal DATA\n");
+  };
+  const struct {
+    std::string body;
+    QString message;
+  } cases[] = {
+      {"PRAGMA journal_mode=OFF; PRAGMA cache_size=5; UPDATE adv SET name = name || '!';",
+       notAuthorized},
+      {"PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = 'x' WHERE name = 'adv';",
+       notAuthorized},
+      {"PRAGMA main.synchronous = OFF;", notAuthorized},
+      {"PRAGMA foreign_keys(0);", notAuthorized},
+      {"PRAGMA page_size = 512;", notAuthorized},
+      {"PRAGMA integrity_check;", notAuthorized},
+      {"SELECT * FROM pragma_table_info('adv');", notAuthorized},
+      {"ATTACH '" + other + "' AS o; DELETE FROM o.kept; DROP TABLE o.kept;", notAuthorized},
+      {"ATTACH '" + other + ".new' AS o;", notAuthorized},
+      {"DETACH main;", notAuthorized},
+      {"UPDATE sqlite_master SET sql = 'x' WHERE name = 'adv';",
+       prefix + "table sqlite_master may not be modified (1)."},
+      // Defensive mode: the authorizer sees an ordinary insert here.
+      {"CREATE VIRTUAL TABLE f USING fts5(x); INSERT INTO f_data VALUES (10, x'00');",
+       prefix + "table f_data may not be modified (1)."},
+      {"VACUUM INTO '" + other + ".copy';",
+       prefix + "cannot VACUUM from within a transaction (1)."},
+      {"SELECT load_extension('" + other + "');", prefix + "not authorized (1)."},
+      {"SELECT fts3_tokenizer('mine', x'0100000000000000');",
+       prefix + "fts3tokenize disabled (1)."},
+      // Savepoints the block did not open: the module's transaction is not one of them.
+      {"RELEASE s;", noSavepoint},
+      {"ROLLBACK TO s;", noSavepoint},
+      // Releasing its own outermost savepoint does not commit the block's work.
+      {"SAVEPOINT s; insert into adv (name) values ('released'); RELEASE s; "
+       "insert into nowhere values (1);",
+       prefix + "no such table: nowhere (1)."},
+  };
+  const auto options = [this] {
+    std::pair<int, int> out{-1, -1};
+    sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &out.first);
+    sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, -1, &out.second);
+    return out;
+  };
+  const std::pair<int, int> ownOptions = options();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    writeMain(block(c.body));
+    const QStringList before = dump(*db);
+    const auto bytes = folderBytes(dir);
+    expectFailure(run(&Importer::m_adv_personal), before, c.message);
+    EXPECT_EQ(folderBytes(dir), bytes);
+  }
+  // The connection is itself again: its options as before, settings may be changed, other files
+  // attached.
+  EXPECT_EQ(options(), ownOptions);
+  EXPECT_EQ(ownOptions.first, 0);
+  EXPECT_NO_THROW(db->exec("PRAGMA cache_size = 100; ATTACH '" + other + "' AS o; DETACH o;"));
+}
+
+TEST_F(SqlBlocks, SavepointsNestInsideTheModule) {
+  // Made by another connection, so that this one first opens the tables inside the block.
+  {
+    SQLite::Database other(dir.filePath("dbmarvolt.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("CREATE VIRTUAL TABLE words USING fts5(w);");
+  }
+  writeMain(
+      "Table rating OK\n--\n"
+      "SAVEPOINT a;\n"
+      "insert into adv (name) values ('x');\n"
+      "SAVEPOINT b;\n"
+      "insert into adv (name) values ('undone');\n"
+      "ROLLBACK TO b;\n"
+      "RELEASE b;\n"
+      "RELEASE a;\n"
+      "SAVEPOINT c;\n"
+      "insert into adv (name) values ('y');\n"
+      // Full-text and R-tree tables read page_size and data_version through the authorizer.
+      "insert into words values ('z');\n"
+      "CREATE VIRTUAL TABLE boxes USING rtree(id, x0, x1);\n"
+      "End rating DATA\n");
+  EXPECT_TRUE(run(&Importer::m_rating));
+  EXPECT_EQ(end, End::Finished);
+  EXPECT_EQ(state.cur_message(), QString::fromUtf8(kBlocks[10].success));
+  EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
+  EXPECT_EQ(rows("select name from adv order by id"), (Rows{{"x"}, {"y"}}));
+  EXPECT_EQ(rows("select w from words"), (Rows{{"z"}}));
+  EXPECT_EQ(rows("select count(*) from boxes"), (Rows{{"0"}}));
 }
 
 TEST_F(SqlBlocks, FailedCommitNeverShowsSuccess) {

@@ -285,9 +285,11 @@ TEST_F(BadInput, SqlBlockFailuresRollTheBlockBack) {
   const QString prefix =
       QStringLiteral("Ошибка обработки данных резервных счетов консультантов в БД: ");
   const QString refused = prefix + QStringLiteral("not authorized (23).");
+  const QString noSavepoint = prefix + QStringLiteral("no such savepoint: s (1).");
+  const std::string other = tmp.filePath("other.sqlite").toStdString();
   const struct {
-    const char* middle;  // put between the block's two inserts
-    QString message;
+    std::string middle;  // put between the block's two inserts
+    QString message;     // empty: the block is stored and the load finishes
   } cases[] = {
       {"INSER INTO notes VALUES (7);", prefix + "near \"INSER\": syntax error (1)."},
       {"BEGIN;", refused},
@@ -295,21 +297,31 @@ TEST_F(BadInput, SqlBlockFailuresRollTheBlockBack) {
       {"COMMIT;", refused},
       {"END TRANSACTION;", refused},
       {"ROLLBACK;", refused},
-      {"SAVEPOINT s;", refused},
-      {"RELEASE s;", refused},
-      {"ROLLBACK TO s;", refused},
+      {"RELEASE s;", noSavepoint},
+      {"ROLLBACK TO s;", noSavepoint},
+      {"PRAGMA journal_mode = OFF;", refused},
+      {"PRAGMA writable_schema = ON;", refused},
+      {"ATTACH '" + other + "' AS o;", refused},
+      {"SAVEPOINT s; INSERT INTO big VALUES (1); ROLLBACK TO s; RELEASE s;", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.middle);
     auto list = sections();
-    list[6].body = QByteArray("-- not run\nINSERT INTO notes VALUES (7);\n") + c.middle +
-                   "\nINSERT INTO notes VALUES (7);\n";
+    list[6].body = "-- not run\nINSERT INTO notes VALUES (7);\n" +
+                   QByteArray::fromStdString(c.middle) + "\nINSERT INTO notes VALUES (7);\n";
     resetDatabase();
     makeLoadFile(mainText(list));
+    if (c.message.isEmpty()) {
+      EXPECT_EQ(runLoad(), Outcome::Finished) << controller->state().error_proc().toStdString();
+      EXPECT_EQ(expectSound(), 13);
+      EXPECT_EQ(open().execAndGet("SELECT count(*) FROM big").getInt(), 0);
+      continue;
+    }
     EXPECT_EQ(runLoad(), Outcome::Killed);
     EXPECT_EQ(expectSound(), 6);
     expectToldFailure();
     EXPECT_EQ(controller->state().error_proc(), c.message);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(other)));
   }
 }
 
