@@ -272,6 +272,23 @@ void LoadController::discardPlaintext() {
   if (!temp.isEmpty()) QDir().rmdir(temp);
 }
 
+QString runFailureText(std::exception_ptr error) {
+  const QString unexpected = QStringLiteral("Непредвиденный сбой загрузки данных: ");
+  const QString unknown = QStringLiteral("неизвестная ошибка.");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return QStringLiteral(
+        "Не хватило памяти для загрузки данных. Закройте другие программы и повторите "
+        "транзакцию.");
+  } catch (const std::exception& e) {
+    const QString what = QString::fromUtf8(e.what());
+    return unexpected + (what.isEmpty() ? unknown : what);
+  } catch (...) {
+  }
+  return unexpected + unknown;
+}
+
 void LoadController::task_down_Run() {
   // The modules report their own failures; this is the last net for anything else, so that
   // every run that does not finish ends with a message.
@@ -280,7 +297,6 @@ void LoadController::task_down_Run() {
     mTask.UpdateUI();
     mTask.Stop();
   };
-  const QString unexpected = QStringLiteral("Непредвиденный сбой загрузки данных: ");
   if (!mDb)
     return failRun(QStringLiteral("Нет подключения к базе данных Marvolt. Повторите транзакцию."));
   try {
@@ -288,15 +304,8 @@ void LoadController::task_down_Run() {
     importer.m_main_dwn_proc();
   } catch (const TaskStopped&) {
     throw;
-  } catch (const std::bad_alloc&) {
-    failRun(
-        QStringLiteral("Не хватило памяти для загрузки данных. Закройте другие программы и "
-                       "повторите транзакцию."));
-  } catch (const std::exception& e) {
-    const QString what = QString::fromUtf8(e.what());
-    failRun(unexpected + (what.isEmpty() ? QStringLiteral("неизвестная ошибка.") : what));
   } catch (...) {
-    failRun(unexpected + QStringLiteral("неизвестная ошибка."));
+    failRun(runFailureText(std::current_exception()));
   }
 }
 

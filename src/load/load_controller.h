@@ -12,8 +12,12 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
+
+// The message for an error that escaped every module: never empty, whatever was thrown.
+QString runFailureText(std::exception_ptr error);
 
 // What the window does for a load, without widgets: the load start behind pb_download and the
 // DownLoad menu command, and the handlers of task_down's events. The window, marvolt-load and the

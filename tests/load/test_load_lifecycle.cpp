@@ -20,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -232,4 +234,21 @@ TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
     QDir(tmp.filePath("root")).removeRecursively();
     ASSERT_TRUE(install.create(tmp.path()));
   }
+}
+
+TEST(RunFailureText, EveryKindOfErrorHasAMessage) {
+  const QString unexpected = QStringLiteral("Непредвиденный сбой загрузки данных: ");
+  struct Case {
+    std::exception_ptr error;
+    QString text;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(std::runtime_error("disk on fire")), unexpected + "disk on fire"},
+      {std::make_exception_ptr(std::runtime_error("")), unexpected + "неизвестная ошибка."},
+      {std::make_exception_ptr(42), unexpected + "неизвестная ошибка."},
+      {std::make_exception_ptr(std::bad_alloc()),
+       QStringLiteral("Не хватило памяти для загрузки данных. Закройте другие программы и "
+                      "повторите транзакцию.")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runFailureText(c.error), c.text);
 }

@@ -16,11 +16,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -225,6 +229,74 @@ class LoadFixture : public ::testing::Test {
   LoadController::Connection connection;
   std::unique_ptr<LoadController> controller;
   int ended = -1;
+};
+
+// --- Child processes: marvolt-load as the user runs it. ----------------------------------------
+
+struct ChildResult {
+  int exitCode = -1;
+  QString output;
+};
+
+// marvolt-load on `load` with the usual password and access code, as `uid` when given.
+inline ChildResult runLoader(const QString& marvoltFolder, const QString& load, int uid = -1,
+                             const QString& code = kCode) {
+  QProcess p;
+  QStringList args{"--marvolt-folder", marvoltFolder, load};
+  if (uid >= 0) {
+    args.prepend(QStringLiteral(MARVOLT_LOAD_EXE));
+    args = QStringList{"--reuid=" + QString::number(uid), "--regid=" + QString::number(uid),
+                       "--clear-groups", "--"} +
+           args;
+    p.start("setpriv", args);
+  } else {
+    p.start(QStringLiteral(MARVOLT_LOAD_EXE), args);
+  }
+  if (!p.waitForStarted()) return {};
+  p.write((kPassword + "\n" + code + "\n").toUtf8());
+  p.closeWriteChannel();
+  if (!p.waitForFinished(20000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+// Root ignores permission bits; an unprivileged user does not. The checks that need them run
+// marvolt-load as `nobody`.
+class AsUnprivileged : public LoadFixture {
+ protected:
+  void SetUp() override {
+    LoadFixture::SetUp();
+    if (geteuid() != 0) {
+      uid = -1;  // already unprivileged
+      return;
+    }
+    QProcess probe;
+    probe.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                            QStringLiteral(MARVOLT_LOAD_EXE), "--bad-option"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 2)
+      GTEST_SKIP() << "cannot run marvolt-load as an unprivileged user (setpriv)";
+    uid = 65534;
+    // The unprivileged user needs the way in and its own Marvolt folder and mail folder.
+    for (QString p = folder; p.startsWith(tmp.path()); p = QFileInfo(p).path())
+      chmod(QFile::encodeName(p).constData(), 0755);
+    chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    own(folder);
+    own(folder + "/db");
+    own(dbPath);
+    own(tmp.filePath("mail"));
+  }
+  void own(const QString& path) {
+    ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+  }
+  void disown(const QString& path, int mode) {
+    ASSERT_EQ(chown(QFile::encodeName(path).constData(), 0, 0), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0);
+  }
+  int uid = -1;
 };
 
 }  // namespace reliability

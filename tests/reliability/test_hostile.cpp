@@ -1,0 +1,271 @@
+// What a load must survive around it: a second copy of the program, signals, SIGKILL at any
+// moment, a crash with core dumps allowed, and another local user who can write the Marvolt folder.
+// After each: whole modules only, an intact database, no plaintext reachable by name, and nothing
+// outside DwnTemp removed.
+#include "reliability/reliability_fixture.h"
+
+#include "ui/w_start.h"
+
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+namespace reliability {
+namespace {
+
+// A fifth module that takes as long as it is let run.
+std::vector<Section> withLongFifthModule() {
+  auto list = sections();
+  list[4].body =
+      "-- not run\nINSERT INTO notes VALUES (5);\n"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 200000000) "
+      "INSERT INTO big SELECT x FROM c;\nINSERT INTO notes VALUES (5);\n";
+  return list;
+}
+
+// marvolt-load started on the fixture's load file; the secrets are already written.
+class RunningLoader {
+ public:
+  RunningLoader(const QString& folder, const QString& load) {
+    mProcess.start(QStringLiteral(MARVOLT_LOAD_EXE), {"--marvolt-folder", folder, load});
+    if (!mProcess.waitForStarted()) return;
+    mProcess.write((kPassword + "\n" + kCode + "\n").toUtf8());
+    mProcess.closeWriteChannel();
+  }
+  ~RunningLoader() {
+    if (mProcess.state() != QProcess::NotRunning) {
+      mProcess.kill();
+      mProcess.waitForFinished();
+    }
+  }
+  // Waits (up to 15 s) until the output holds `text`.
+  bool waitFor(const char* text) {
+    return testing_support::waitUntil(
+        [&] {
+          mProcess.waitForReadyRead(10);
+          mOut += mProcess.readAllStandardOutput();
+          return mOut.contains(text);
+        },
+        15000);
+  }
+  ChildResult finish() {
+    const bool ended = mProcess.waitForFinished(20000);
+    mOut += mProcess.readAllStandardOutput();
+    if (!ended || mProcess.exitStatus() != QProcess::NormalExit)
+      return {-1, QString::fromUtf8(mOut)};
+    return {mProcess.exitCode(), QString::fromUtf8(mOut)};
+  }
+  qint64 pid() const { return mProcess.processId(); }
+
+ private:
+  QProcess mProcess;
+  QByteArray mOut;
+};
+
+using Hostile = LoadFixture;
+
+// Ctrl+C, a kill, a closed terminal: the module under way rolls back, DwnTemp goes, and the
+// program ends with 128 + the signal's number.
+TEST_F(Hostile, SignalsEndTheRunLikeAConfirmedClose) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    resetDatabase();
+    makeLoadFile(mainText(withLongFifthModule()));
+    RunningLoader loader(folder, loadFile);
+    ASSERT_TRUE(loader.waitFor("5/12 "));
+    ASSERT_EQ(::kill(static_cast<pid_t>(loader.pid()), signal), 0);
+    const ChildResult r = loader.finish();
+    EXPECT_EQ(r.exitCode, 128 + signal) << r.output.toStdString();
+    EXPECT_TRUE(r.output.endsWith(
+        "Загрузка прервана: программа закрывается. Изменения незавершенного модуля отменены.\n"))
+        << r.output.toStdString();
+    EXPECT_EQ(expectSound(), 4);
+    EXPECT_EQ(open().execAndGet("SELECT count(*) FROM big").getInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
+    EXPECT_EQ(filesHoldingThePassword(tmp.path()), QStringList());
+  }
+}
+
+// Output piped into a reader that stops early: the load goes on to its end.
+TEST_F(Hostile, AClosedOutputPipeDoesNotStopTheLoad) {
+  makeLoadFile(mainText(sections()));
+  QProcess shell;
+  shell.start("bash", {"-c",
+                       "printf '%s\\n%s\\n' \"$3\" \"$4\" | \"$0\" --marvolt-folder \"$1\" \"$2\" "
+                       "| head -n 1 >/dev/null; exit \"${PIPESTATUS[1]}\"",
+                       QStringLiteral(MARVOLT_LOAD_EXE), folder, loadFile, kPassword, kCode});
+  ASSERT_TRUE(shell.waitForFinished(20000));
+  EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+  EXPECT_EQ(expectSound(), 13);
+}
+
+// A second copy on the same folder while a load waits for the database: it changes nothing and
+// says why; the window's start-up leaves the running load's DwnTemp alone; the load finishes whole.
+TEST_F(Hostile, SecondCopiesLeaveARunningLoadAlone) {
+  makeLoadFile(mainText(sections()));
+  const QString secondLoad = tmp.filePath("mail/second.sql");
+  ASSERT_TRUE(QFile::copy(loadFile, secondLoad));
+  SQLite::Database holder = open();
+  holder.exec("BEGIN IMMEDIATE");  // the first load waits in its first module (5 s at most)
+
+  RunningLoader first(folder, loadFile);
+  ASSERT_TRUE(first.waitFor("1/12 "));
+  ASSERT_TRUE(QFileInfo(folder + "/DwnTemp").isDir());
+
+  const ChildResult second = runLoader(folder, secondLoad);
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_TRUE(second.output.contains(lines(
+      {"Загрузка уже идет", "", "Другая копия программы уже загружает данные в эту папку Marvolt.",
+       "Дождитесь окончания той загрузки и повторите транзакцию."})))
+      << second.output.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(secondLoad));
+  {
+    ScriptedDialogs windowDialogs;
+    LoadController::Connection windowDb;
+    w_start window(windowDb, volume0, &windowDialogs);  // its start-up sweeps DwnTemp
+    EXPECT_TRUE(windowDialogs.messages.isEmpty());
+  }
+  EXPECT_TRUE(QFileInfo(folder + "/DwnTemp").isDir());
+
+  holder.exec("ROLLBACK");
+  const ChildResult r = first.finish();
+  EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+  EXPECT_EQ(expectSound(), 13);
+}
+
+// SIGKILL at any moment of a load: no plaintext anywhere, the database intact, whole modules.
+TEST_F(Hostile, KilledAtRandomMomentsLeavesNoPlaintext) {
+  auto list = sections();
+  // Enough work for the kills to land in every phase, deciphering included.
+  list[2].body = "-- not run\n" + QByteArray("INSERT INTO notes VALUES (3);\n").repeated(2) +
+                 QByteArray("INSERT INTO big VALUES (1);\n").repeated(30000) + "DELETE FROM big;\n";
+  makeLoadFile(mainText(list));
+  QRandomGenerator random(20261212);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    RunningLoader loader(folder, loadFile);
+    QThread::msleep(random.bounded(5, 400));
+    ::kill(static_cast<pid_t>(loader.pid()), SIGKILL);
+    loader.finish();
+    EXPECT_EQ(filesHoldingThePassword(tmp.path()), QStringList());
+    SQLite::Database db = open();
+    EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    if (!QFileInfo::exists(loadFile)) makeLoadFile(mainText(list));
+  }
+}
+
+// With core dumps allowed, a crash in the middle of a run writes no core file.
+TEST_F(Hostile, ACrashWritesNoCoreFile) {
+  QFile pattern("/proc/sys/kernel/core_pattern");
+  if (!pattern.open(QIODevice::ReadOnly) || pattern.readAll().trimmed() != "core")
+    GTEST_SKIP() << "core files do not go to the working folder here";
+  const QString cwd = tmp.filePath("cwd");
+  ASSERT_TRUE(QDir().mkpath(cwd));
+  const auto allowCores = [] {
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &unlimited);
+  };
+  const auto cores = [&] { return QDir(cwd).entryList({"core*"}, QDir::Files); };
+  // The same crash of a program without the protection does leave one: the check can fail.
+  QProcess control;
+  control.setWorkingDirectory(cwd);
+  control.setChildProcessModifier(allowCores);
+  control.start("sleep", {"30"});
+  ASSERT_TRUE(control.waitForStarted());
+  ::kill(static_cast<pid_t>(control.processId()), SIGABRT);
+  control.waitForFinished();
+  if (cores().isEmpty()) GTEST_SKIP() << "this system writes no core files at all";
+  for (const QString& core : cores()) QFile::remove(QDir(cwd).filePath(core));
+
+  makeLoadFile(mainText(withLongFifthModule()));
+  QProcess p;
+  p.setWorkingDirectory(cwd);
+  p.setChildProcessModifier(allowCores);
+  p.start(QStringLiteral(MARVOLT_LOAD_EXE), {"--marvolt-folder", folder, loadFile});
+  ASSERT_TRUE(p.waitForStarted());
+  p.write((kPassword + "\n" + kCode + "\n").toUtf8());
+  p.closeWriteChannel();
+  QByteArray out;
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] {
+        p.waitForReadyRead(10);
+        out += p.readAllStandardOutput();
+        return out.contains("5/12 ");
+      },
+      15000));
+  ::kill(static_cast<pid_t>(p.processId()), SIGABRT);
+  p.waitForFinished();
+  EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+  EXPECT_EQ(cores(), QStringList());
+  EXPECT_EQ(filesHoldingThePassword(tmp.path()), QStringList());
+}
+
+// --- Another local user who can write the Marvolt folder. --------------------------------------
+
+constexpr int kAttacker = 12345;
+
+class AnotherUser : public AsUnprivileged {
+ protected:
+  void SetUp() override {
+    AsUnprivileged::SetUp();
+    if (IsSkipped() || uid < 0) GTEST_SKIP() << "needs root to act as two users";
+    chmod(QFile::encodeName(folder).constData(), 0777);  // a shared installation
+    makeLoadFile(mainText(sections()));
+    own(loadFile);
+  }
+  // As the attacker: a folder or file of theirs with the given mode.
+  void plant(const QString& path, int mode, const QByteArray& content = {}) {
+    if (content.isNull())
+      ASSERT_TRUE(QDir().mkpath(path));
+    else
+      testing_support::writeAll(path, content);
+    ASSERT_EQ(chown(QFile::encodeName(path).constData(), kAttacker, kAttacker), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0);
+  }
+};
+
+// A DwnTemp made beforehand by someone else is never used: it goes and is made anew when that
+// can be done, and otherwise the load does not start and touches nothing in it.
+TEST_F(AnotherUser, AForeignDwnTempIsNeverUsed) {
+  const QString temp = folder + "/DwnTemp";
+  const QString theirs = tmp.filePath("theirs");
+  plant(theirs, 0777);
+  plant(temp, 0777);
+  plant(temp + "/planted.txt", 0666, "planted");
+  const ChildResult wide = runLoader(folder, loadFile, uid);
+  EXPECT_EQ(wide.exitCode, 0) << wide.output.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(temp));
+
+  // A link to the other user's folder goes as a link; nothing reaches their folder.
+  makeLoadFile(mainText(sections()));
+  own(loadFile);
+  ASSERT_TRUE(QFile::link(theirs, temp));
+  const ChildResult link = runLoader(folder, loadFile, uid);
+  EXPECT_EQ(link.exitCode, 0) << link.output.toStdString();
+  EXPECT_TRUE(QDir(theirs).isEmpty());
+
+  // Theirs with a file the victim may not remove: refused, and left as it is.
+  makeLoadFile(mainText(sections()));
+  own(loadFile);
+  plant(temp, 0777);
+  plant(temp + "/locked", 0755);
+  plant(temp + "/locked/keep.txt", 0644, "keep");
+  const ChildResult locked = runLoader(folder, loadFile, uid);
+  EXPECT_EQ(locked.exitCode, 1);
+  EXPECT_TRUE(locked.output.contains(lines(
+      {"Сбой", "",
+       "Временная папка DwnTemp в папке Marvolt создана другим пользователем или открыта для "
+       "других пользователей, и программа не смогла ее удалить.",
+       "Удалите папку DwnTemp вручную (при необходимости с помощью администратора компьютера) и "
+       "повторите транзакцию."})))
+      << locked.output.toStdString();
+  EXPECT_EQ(testing_support::readAll(temp + "/locked/keep.txt"), "keep");
+  EXPECT_TRUE(QFileInfo::exists(loadFile));
+  EXPECT_EQ(filesHoldingThePassword(tmp.path()), QStringList());
+}
+
+}  // namespace
+}  // namespace reliability
