@@ -34,7 +34,7 @@ App::~App() = default;
 
 void App::startUp() {
   setApplicationName(QStringLiteral("Marvolt Downloader"));
-  setApplicationVersion(QStringLiteral("1.0.0"));
+  setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
   // On macOS a menu bar without a parent is the application's own; the window then installs the
   // same bar as its menu bar.
   MainMenuBar::instance();
