@@ -12,8 +12,10 @@
 #include <iostream>
 #include <string>
 
+#ifdef Q_OS_UNIX
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,8 +29,10 @@ int usageError(const QString& what) {
   return kUsage;
 }
 
-// One line from standard input; from a terminal, prompted for and read without echo.
+// One line from standard input; from a terminal, prompted for and read without echo (elsewhere than
+// on Unix the terminal echoes it).
 bool readAccessCode(std::string& line) {
+#ifdef Q_OS_UNIX
   if (!isatty(STDIN_FILENO)) return static_cast<bool>(std::getline(std::cin, line));
 
   std::fputs("Код доступа / access code: ", stderr);
@@ -44,6 +48,9 @@ bool readAccessCode(std::string& line) {
   const bool ok = static_cast<bool>(std::getline(std::cin, line));
   if (canHide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
   return ok;
+#else
+  return static_cast<bool>(std::getline(std::cin, line));
+#endif
 }
 
 }  // namespace
