@@ -10,8 +10,8 @@
 
 int main(int argc, char** argv) {
   prepareSqlite();
-  // Fractional scale factors as the screen reports them. Dialogs and menus follow the system's light
-  // or dark appearance; the window keeps a light palette of its own.
+  // Fractional scale factors as the screen reports them. Dialogs and menus follow the system's
+  // light or dark appearance; the window keeps a light palette of its own.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
       Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   std::set_terminate(App::terminateHandler);
