@@ -35,6 +35,8 @@ App::~App() = default;
 void App::startUp() {
   setApplicationName(QStringLiteral("Marvolt Downloader"));
   setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
+  // Lets the desktop find the window's entry and icon (Wayland matches windows by it).
+  setDesktopFileName(QStringLiteral(MARVOLT_APP_ID));
   // On macOS a menu bar without a parent is the application's own; the window then installs the
   // same bar as its menu bar.
   MainMenuBar::instance();

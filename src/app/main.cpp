@@ -13,8 +13,8 @@
 int main(int argc, char** argv) {
   protectProcessSecrets();
   prepareSqlite();
-  // Fractional scale factors as the screen reports them; Qt follows the system's light or dark
-  // appearance on its own.
+  // Fractional scale factors as the screen reports them. Dialogs and menus follow the system's
+  // light or dark appearance; the window keeps a light palette of its own.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
       Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   std::set_terminate(App::terminateHandler);

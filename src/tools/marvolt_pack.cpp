@@ -3,30 +3,36 @@
 
 #include "loadfile/cipher.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#ifdef Q_OS_UNIX
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
-void usage() {
-  std::fputs(
-      "usage: marvolt-pack MAINFILE LOADFILE\n"
-      "Enciphers MAINFILE into LOADFILE with the access code read from standard input\n"
-      "(typed without echo when standard input is a terminal).\n",
-      stderr);
+// The usual answer to a wrong command line: what is wrong, and where to look.
+int usageError(const QString& what) {
+  std::fprintf(stderr, "marvolt-pack: %s\nTry 'marvolt-pack --help' for more information.\n",
+               qPrintable(what));
+  return kUsage;
 }
 
-// One line from standard input; from a terminal, prompted for and read without echo.
+// One line from standard input; from a terminal, prompted for and read without echo (elsewhere than
+// on Unix the terminal echoes it).
 bool readAccessCode(std::string& line) {
+#ifdef Q_OS_UNIX
   if (!isatty(STDIN_FILENO)) return static_cast<bool>(std::getline(std::cin, line));
 
   std::fputs("Код доступа / access code: ", stderr);
@@ -42,17 +48,36 @@ bool readAccessCode(std::string& line) {
   const bool ok = static_cast<bool>(std::getline(std::cin, line));
   if (canHide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
   return ok;
+#else
+  return static_cast<bool>(std::getline(std::cin, line));
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    usage();
-    return kUsage;
-  }
-  const QString mainFile = QString::fromLocal8Bit(argv[1]);
-  const QString loadFile = QString::fromLocal8Bit(argv[2]);
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("marvolt-pack"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Makes a Marvolt load file: enciphers MAINFILE into LOADFILE with the access code.\n"
+      "The code is read from standard input (typed without echo when that is a terminal),\n"
+      "never from the command line."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("MAINFILE"), QStringLiteral("the plain main file"));
+  parser.addPositionalArgument(QStringLiteral("LOADFILE"), QStringLiteral("the load file to make"));
+  if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
+  // Answers --help and --version and exits; otherwise returns.
+  parser.process(QCoreApplication::arguments());
+
+  const QStringList files = parser.positionalArguments();
+  if (files.size() != 2)
+    return usageError(QStringLiteral("needs two arguments, MAINFILE and LOADFILE"));
+  const QString& mainFile = files[0];
+  const QString& loadFile = files[1];
 
   std::string line;
   if (!readAccessCode(line)) {
@@ -68,7 +93,8 @@ int main(int argc, char** argv) {
   }
 
   if (!EncryptAES(code, mainFile, loadFile)) {
-    std::fprintf(stderr, "marvolt-pack: cannot make %s from %s\n", argv[2], argv[1]);
+    std::fprintf(stderr, "marvolt-pack: cannot make %s from %s\n", qPrintable(loadFile),
+                 qPrintable(mainFile));
     return kFailure;
   }
   return 0;

@@ -34,6 +34,28 @@ void setFittedFont(QLabel* label, int size, bool bold = false) {
   label->setFont(font);
 }
 
+// The window's own light palette: its texts are black and blue on a light window by design, so a
+// dark desktop theme must not reach it. Every role of every group is set, so that nothing of the
+// application's palette shows through, now or after a theme change while the window is open.
+QPalette lightPalette() {
+  const QColor grey(239, 239, 239);
+  QPalette palette(grey, grey);
+  palette.setColor(QPalette::Highlight, QColor(48, 140, 198));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::PlaceholderText, QColor(128, 128, 128));
+  for (int group = 0; group < QPalette::NColorGroups; ++group) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto g = static_cast<QPalette::ColorGroup>(group);
+      const auto r = static_cast<QPalette::ColorRole>(role);
+      palette.setBrush(g, r, palette.brush(g, r));
+    }
+  }
+  return palette;
+}
+
+// What a screen reader says for a control: its label's text as one line.
+QString spokenName(const QString& text) { return text.split(texts::kEol).join(QLatin1Char(' ')); }
+
 void setTextColour(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, colour);
@@ -73,6 +95,7 @@ void w_start::Layout() {
                  Qt::WindowCloseButtonHint);
   setMinimumSize(64, 64);
   setMaximumSize(32000, 32000);
+  setPalette(lightPalette());
 
   mMenus = MainMenuBar::instance();
   setMenuBar(mMenus);
@@ -126,6 +149,7 @@ void w_start::CreateControls() {
     place(b, name, geometry, edges);
     b->setDefault(false);
     b->setAutoDefault(false);
+    b->setAccessibleName(caption);
     return b;
   };
   auto bar = [&](const char* name, QRect geometry) {
@@ -143,6 +167,8 @@ void w_start::CreateControls() {
       texts::lines({QStringLiteral("Введите пароль:"), QStringLiteral("(как зарегистрированы"),
                     QStringLiteral("на сайте Dravik Holding)")}));
   m_Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  m_Label1->setBuddy(m_tf_pwd);
+  m_tf_pwd->setAccessibleName(spokenName(m_Label1->text()));
 
   m_tf_access_code = field("tf_access_code", {816, 75, 138, 22});
 
@@ -151,6 +177,8 @@ void w_start::CreateControls() {
       texts::lines({QStringLiteral("Введите код доступа:"), QStringLiteral("(который вам прислали"),
                     QStringLiteral("из офиса Dravik Holding)")}));
   m_Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  m_Label2->setBuddy(m_tf_access_code);
+  m_tf_access_code->setAccessibleName(spokenName(m_Label2->text()));
 
   m_pb_download = button("pb_download", {708, 119, 223, 20}, topRight,
                          QStringLiteral("Загрузить данные из файла"));

@@ -41,11 +41,65 @@ TEST_F(MarvoltPack, OutputEqualsOpensslForTheTrimmedCode) {
   }
 }
 
-TEST_F(MarvoltPack, UsageErrors) {
-  EXPECT_EQ(pack({}, "123456\n").exitCode, 2);
-  EXPECT_EQ(pack({path("main.sql")}, "123456\n").exitCode, 2);
-  EXPECT_EQ(pack({path("main.sql"), path("load.sql"), path("x")}, "123456\n").exitCode, 2);
-  EXPECT_FALSE(QFileInfo::exists(path("load.sql")));
+// The command line speaks the usual language: help and version on standard output; a wrong command
+// line told in one line, then where to look, on standard error with status 2. Nothing is made, and
+// the access code is never taken from the command line.
+TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
+  const QByteArray help = QByteArray("Usage: ") + MARVOLT_PACK_EXE +
+                          " [options] MAINFILE LOADFILE\n"
+                          "Makes a Marvolt load file: enciphers MAINFILE into LOADFILE with the "
+                          "access code.\n"
+                          "The code is read from standard input (typed without echo when that is a "
+                          "terminal),\n"
+                          "never from the command line.\n"
+                          "\n"
+                          "Options:\n"
+                          "  -h, --help     Displays help on commandline options.\n"
+                          "  --help-all     Displays help including Qt specific options.\n"
+                          "  -v, --version  Displays version information.\n"
+                          "\n"
+                          "Arguments:\n"
+                          "  MAINFILE       the plain main file\n"
+                          "  LOADFILE       the load file to make\n";
+  const QByteArray version = "marvolt-pack " MARVOLT_VERSION "\n";
+  const QByteArray hint = "Try 'marvolt-pack --help' for more information.\n";
+  const QByteArray twoFiles = "marvolt-pack: needs two arguments, MAINFILE and LOADFILE\n" + hint;
+  const QString mainFile = path("main.sql");
+  const QString loadFile = path("load.sql");
+  struct Case {
+    const char* name;
+    QStringList args;
+    int exitCode;
+    QByteArray out;
+    QByteArray err;
+  };
+  const Case cases[] = {
+      {"--help", {"--help"}, 0, help, ""},
+      {"-h before the files", {"-h", mainFile, loadFile}, 0, help, ""},
+      {"--version", {"--version"}, 0, version, ""},
+      {"-v after the files", {mainFile, loadFile, "-v"}, 0, version, ""},
+      {"no arguments", {}, 2, "", twoFiles},
+      {"one file", {mainFile}, 2, "", twoFiles},
+      {"three files", {mainFile, loadFile, path("x")}, 2, "", twoFiles},
+      {"the code as an option",
+       {"--code=123456", mainFile, loadFile},
+       2,
+       "",
+       "marvolt-pack: Unknown option 'code'.\n" + hint},
+      {"two unknown options",
+       {"-k", "--key", mainFile, loadFile},
+       2,
+       "",
+       "marvolt-pack: Unknown options: k, key.\n" + hint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing_support::ProcessRun run = pack(c.args, "123456\n");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
+    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(loadFile));
+  }
 }
 
 TEST_F(MarvoltPack, FailuresLeaveNoOutput) {

@@ -7,6 +7,7 @@
 #include "ui/w_start.h"
 #include "ui/window_placement.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -454,4 +455,103 @@ TEST_F(WindowTest, LogoIsTheSharedPictureAtTheCanvasSize) {
   EXPECT_EQ(logo.deviceIndependentSize().toSize(), QSize(134, 137));
   EXPECT_EQ(&logo_mvd(), &logo);
   EXPECT_FALSE(window->cnv_logo_crd()->autoFillBackground());
+}
+
+// A dark desktop theme does not reach the window: its texts stay black and blue on its own light
+// background and white fields, whether the theme was dark when it opened or turned dark later.
+TEST_F(WindowTest, KeepsItsLightColoursOnADarkTheme) {
+  const QPalette saved = QApplication::palette();
+  struct RestorePalette {
+    QPalette palette;
+    ~RestorePalette() { QApplication::setPalette(palette); }
+  } restore{saved};
+  QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+
+  // Empty places of the content area, and a dark and a blue text's boxes.
+  const QPoint background(605, 300);
+  const QRect blackText(628, 6, 176, 57);   // Label1
+  const QRect blueText(142, 14, 455, 196);  // Label4
+
+  for (const bool darkAtOpening : {true, false}) {
+    SCOPED_TRACE(darkAtOpening ? "dark when the window opened" : "dark while it was open");
+    window.reset();
+    QApplication::setPalette(darkAtOpening ? dark : saved);
+    window = std::make_unique<w_start>(dbmarvolt, volume0.path(), &dialogs);
+    if (!darkAtOpening) QApplication::setPalette(dark);
+    ASSERT_EQ(QApplication::palette().color(QPalette::Window), QColor(42, 42, 42));
+
+    EXPECT_GE(window->palette().color(QPalette::Window).lightness(), 200);
+    EXPECT_EQ(window->palette().color(QPalette::WindowText), QColor(Qt::black));
+    for (QLabel* label :
+         {window->Label1(), window->Label2(), window->Label3(), window->lbl_dwn_message()}) {
+      EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::black))
+          << label->objectName().toStdString();
+    }
+    for (QLabel* label : {window->Label4(), window->Label5()}) {
+      EXPECT_EQ(label->palette().color(QPalette::WindowText), kBlue)
+          << label->objectName().toStdString();
+    }
+    for (QLineEdit* field : {window->tf_pwd(), window->tf_access_code()}) {
+      EXPECT_EQ(field->palette().color(QPalette::Base), QColor(Qt::white));
+      EXPECT_EQ(field->palette().color(QPalette::Text), QColor(Qt::black));
+    }
+    for (QPushButton* button : {window->pb_download(), window->pb_close()}) {
+      EXPECT_GE(button->palette().color(QPalette::Button).lightness(), 200);
+      EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    }
+
+    // As drawn: a light background, dark text in Label1, the blue of Label4.
+    const QImage shot = window->centralWidget()->grab().toImage();
+    EXPECT_GE(shot.pixelColor(background).lightness(), 200);
+    int darkest = 255;
+    for (int y = blackText.top(); y <= blackText.bottom(); ++y)
+      for (int x = blackText.left(); x <= blackText.right(); ++x)
+        darkest = std::min(darkest, shot.pixelColor(x, y).lightness());
+    EXPECT_LT(darkest, 80);
+    bool blue = false;
+    for (int y = blueText.top(); y <= blueText.bottom() && !blue; ++y)
+      for (int x = blueText.left(); x <= blueText.right() && !blue; ++x)
+        blue = shot.pixelColor(x, y) == kBlue;
+    EXPECT_TRUE(blue);
+  }
+}
+
+// A screen reader names each field by its label's text and each button by its caption, and never
+// reads out the password.
+TEST_F(WindowTest, ScreenReadersNameTheFieldsAndButtons) {
+  struct Case {
+    QWidget* control;
+    QLabel* label;  // null for a button
+    QAccessible::Role role;
+    QString name;
+  };
+  const Case cases[] = {
+      {window->tf_pwd(), window->Label1(), QAccessible::EditableText,
+       "Введите пароль: (как зарегистрированы на сайте Dravik Holding)"},
+      {window->tf_access_code(), window->Label2(), QAccessible::EditableText,
+       "Введите код доступа: (который вам прислали из офиса Dravik Holding)"},
+      {window->pb_download(), nullptr, QAccessible::Button, "Загрузить данные из файла"},
+      {window->pb_close(), nullptr, QAccessible::Button, "Закрыть"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control->objectName().toStdString());
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(c.control);
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(spoken->role(), c.role);
+    EXPECT_EQ(spoken->text(QAccessible::Name), c.name);
+    if (!c.label) continue;
+    bool labelled = false;
+    for (const auto& [other, relation] : spoken->relations(QAccessible::Label))
+      labelled = labelled || other->object() == c.label;
+    EXPECT_TRUE(labelled) << "the label is the field's label";
+  }
+
+  window->tf_pwd()->setText("secret");
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(window->tf_pwd())
+                   ->text(QAccessible::Value)
+                   .contains("secret"));
 }
