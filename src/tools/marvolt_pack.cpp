@@ -2,6 +2,8 @@
 // read from standard input (never from the command line, where other users could see it).
 
 #include "loadfile/cipher.h"
+#include "loadfile/secrets.h"
+#include "tools/secret_input.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -9,13 +11,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
-
-#ifdef Q_OS_UNIX
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -29,33 +24,10 @@ int usageError(const QString& what) {
   return kUsage;
 }
 
-// One line from standard input; from a terminal, prompted for and read without echo (elsewhere than
-// on Unix the terminal echoes it).
-bool readAccessCode(std::string& line) {
-#ifdef Q_OS_UNIX
-  if (!isatty(STDIN_FILENO)) return static_cast<bool>(std::getline(std::cin, line));
-
-  std::fputs("Код доступа / access code: ", stderr);
-  std::fflush(stderr);
-  termios saved{};
-  const bool canHide = tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (canHide) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  const bool ok = static_cast<bool>(std::getline(std::cin, line));
-  if (canHide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  return ok;
-#else
-  return static_cast<bool>(std::getline(std::cin, line));
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  protectProcessSecrets();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("marvolt-pack"));
   QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
@@ -79,14 +51,15 @@ int main(int argc, char** argv) {
   const QString& mainFile = files[0];
   const QString& loadFile = files[1];
 
-  std::string line;
-  if (!readAccessCode(line)) {
+  QString typed;
+  if (!readSecretLine("Код доступа / access code: ", typed)) {
     std::fputs("marvolt-pack: no access code on standard input\n", stderr);
     return kFailure;
   }
   // Trimmed as the loader trims what the user types, so both make the same key.
-  const QString code =
-      QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed();
+  QString code = typed.trimmed();
+  wipe(typed);
+  const WipeOnExit wipeCode(code);
   if (code.isEmpty()) {
     std::fputs("marvolt-pack: the access code is empty\n", stderr);
     return kFailure;
