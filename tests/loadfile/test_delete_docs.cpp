@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <map>
+#include <string>
 #include <vector>
 
 using testing_support::writeAll;
@@ -178,6 +183,56 @@ TEST_F(DeleteDocs, AFolderThatCannotBeListedIsAFailure) {
   writeAll(root, "not a folder");
   EXPECT_EQ(m_delete_docs(root, true), ENOTDIR);
   EXPECT_TRUE(exists(""));
+}
+
+// Another user swaps a subfolder for a link to the victim's files while the walk runs: before the
+// walk enters it, and after the walk has opened it. The link goes as a link either way.
+TEST_F(DeleteDocs, ALinkSwappedInDuringTheWalkIsNeverFollowed) {
+  const QString outside = dir.filePath(QStringLiteral("victim"));
+  for (const char* when : {"before it is entered", "after it was opened"}) {
+    SCOPED_TRACE(when);
+    const bool early = std::string(when) == "before it is entered";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeAll(outside + "/precious.txt", "precious");
+    makeTree();
+    bool swapped = false;
+    const RemoveEntry swapper = [&](const TreeEntry& entry) {
+      // Files go before subfolders: a top-level file's removal comes before sub1 is entered;
+      // d.txt's comes after sub1 was opened.
+      const QString trigger = early ? root + "/a.txt" : root + "/sub1/d.txt";
+      if (!swapped && entry.path == trigger) {
+        swapped = true;
+        EXPECT_TRUE(QDir().rename(root + "/sub1", dir.filePath(QStringLiteral("moved"))));
+        EXPECT_TRUE(QFile::link(outside, root + "/sub1"));
+      }
+      return removeEntry(entry);
+    };
+    m_delete_docs(root, true, swapper);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(testing_support::readAll(outside + "/precious.txt"), "precious");
+    QDir(dir.filePath(QStringLiteral("moved"))).removeRecursively();
+    QFile::remove(root + "/sub1");
+    EXPECT_EQ(m_delete_docs(root, false), 0);
+  }
+}
+
+TEST_F(DeleteDocs, DeeperThanThePathLimit) {
+  // 300 levels of 20-character names: a path of over 6,000 characters.
+  ASSERT_TRUE(QDir().mkdir(root));
+  int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < 300; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "twenty-characters-xx", 0700), 0);
+    const int next = ::openat(fd, "twenty-characters-xx", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(fd = next, 0);
+  }
+  const int file = ::openat(fd, "deep.txt", O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(fd);
+  EXPECT_EQ(m_delete_docs(root, false), 0);
+  EXPECT_FALSE(exists(""));
 }
 
 }  // namespace

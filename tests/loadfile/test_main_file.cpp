@@ -63,6 +63,21 @@ TEST(CheckMainFileHeader, Table) {
        HeaderOutcome::BadStartDate},
       {"date not at the end", kLine1 + "\n" + kLine2 + "\n2024-03-15 ", "AB12cd", "Секрет42",
        HeaderOutcome::BadStartDate},
+      // A line longer than the header's bound fails its own check, whatever it ends with.
+      {"line 1 too long", QByteArray(kMaxHeaderLineBytes, 'x') + kHeader, "AB12cd", "Секрет42",
+       HeaderOutcome::WrongAccessCode},
+      {"line 1 without an end, 3 MB", QByteArray(3 << 20, 'x') + "AB12cd", "AB12cd", "Секрет42",
+       HeaderOutcome::WrongAccessCode},
+      {"line 2 too long",
+       kLine1 + "\n" + QByteArray(kMaxHeaderLineBytes, 'x') + kLine2 + "\n" + kLine3, "AB12cd",
+       "Секрет42", HeaderOutcome::WrongPassword},
+      {"line 3 too long",
+       kLine1 + "\n" + kLine2 + "\n" + QByteArray(kMaxHeaderLineBytes, 'x') + kLine3, "AB12cd",
+       "Секрет42", HeaderOutcome::BadStartDate},
+      {"lines at the bound",
+       kLine1 + "\n" + kLine2 + "\n" + QByteArray(kMaxHeaderLineBytes - kLine3.size(), ' ') +
+           kLine3,
+       "AB12cd", "Секрет42", HeaderOutcome::Ok},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

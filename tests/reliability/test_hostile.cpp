@@ -89,6 +89,23 @@ TEST_F(Hostile, SignalsEndTheRunLikeAConfirmedClose) {
   }
 }
 
+// The window ends on the same signals (a logout): with no run under way it quits at once.
+TEST(WindowSignals, TheWindowQuitsOnASignal) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral(MARVOLT_DOWNLOADER_EXE), {});
+    ASSERT_TRUE(window.waitForStarted());
+    QThread::msleep(1500);  // its signal handling is in place by now
+    ::kill(static_cast<pid_t>(window.processId()), signal);
+    ASSERT_TRUE(window.waitForFinished(10000));
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 128 + signal);
+  }
+}
+
 // Output piped into a reader that stops early: the load goes on to its end.
 TEST_F(Hostile, AClosedOutputPipeDoesNotStopTheLoad) {
   makeLoadFile(mainText(sections()));
@@ -201,6 +218,47 @@ TEST_F(Hostile, ACrashWritesNoCoreFile) {
   EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
   EXPECT_EQ(cores(), QStringList());
   EXPECT_EQ(filesHoldingThePassword(tmp.path()), QStringList());
+}
+
+// A forged main file put under the main file's name once the header was checked never runs: the
+// run reads the plaintext it deciphered, through its own descriptor.
+TEST_F(Hostile, AMainFileSwappedAfterTheCheckIsNeverRead) {
+  makeLoadFile(mainText(sections()));
+  SQLite::Database holder = open();
+  holder.exec("BEGIN IMMEDIATE");  // the run waits in its first module
+  view.password = kPassword;
+  view.accessCode = kCode;
+  ended = -1;
+  dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
+  dialogs.fileAnswers.push_back(loadFile);
+  controller->pb_download_Pressed();
+  ASSERT_TRUE(controller->runInProgress());
+  auto forged = sections();
+  for (int m = 2; m < 13; ++m) forged[m].body = "-- x\nINSERT INTO notes VALUES (99);\n";
+  testing_support::writeAll(controller->state().f_main_file, mainText(forged));
+  holder.exec("ROLLBACK");
+  ASSERT_TRUE(testing_support::waitUntil([this] { return ended >= 0; }, 10000));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(open().execAndGet("SELECT count(*) FROM notes WHERE module = 99").getInt(), 0);
+  EXPECT_EQ(expectSound(), 13);
+}
+
+// marvolt-load given a load file kept inside DwnTemp: told so before anything is removed.
+TEST_F(Hostile, ALoadFileInsideDwnTempIsKept) {
+  const QString temp = folder + "/DwnTemp";
+  ASSERT_TRUE(QDir().mkpath(temp));
+  makeLoadFile(mainText(sections()));
+  const QString inside = temp + "/load.sql";
+  ASSERT_TRUE(QFile::rename(loadFile, inside));
+  const ChildResult r = runLoader(folder, inside);
+  EXPECT_EQ(r.exitCode, 1);
+  const QStringList why = {
+      "Загрузочный файл находится во временной папке DwnTemp, которую программа использует для "
+      "расшифровки.",
+      "Переместите загрузочный файл в другую папку и повторите транзакцию."};
+  EXPECT_EQ(r.output, "Найдите загрузочный файл\n" + lines(QStringList{"Сбой", ""} + why) + "\n" +
+                          lines(why) + "\n");
+  EXPECT_TRUE(QFileInfo::exists(inside));
 }
 
 // --- Another local user who can write the Marvolt folder. --------------------------------------
