@@ -252,3 +252,25 @@ TEST(RunFailureText, EveryKindOfErrorHasAMessage) {
   };
   for (const Case& c : cases) EXPECT_EQ(runFailureText(c.error), c.text);
 }
+
+// Something under the main file's name that outlives the run's removal is told about, after the
+// box about DwnTemp and before the outcome.
+TEST_F(Lifecycle, AMainFileNameThatCannotBeRemovedIsTold) {
+  controller->setTempRemover(
+      [](const TreeEntry& entry) { return entry.isFolder ? EBUSY : removeEntry(entry); });
+  SQLite::Database holder(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+  holder.exec("BEGIN IMMEDIATE");  // the run waits in its first module
+  start();
+  ASSERT_TRUE(controller->runInProgress());
+  const QString mainFile = controller->state().f_main_file;
+  ASSERT_TRUE(QDir().mkpath(mainFile));
+  holder.exec("ROLLBACK");
+  ASSERT_TRUE(waitUntil([this] { return outcome >= 0; }, 10000));
+  ASSERT_EQ(dialogs.messages.size(), 3);
+  EXPECT_EQ(dialogs.messages[1],
+            lines({"Ошибка удаления временных файлов", "",
+                   "Не удалось удалить расшифрованный файл " + QDir::toNativeSeparators(mainFile) +
+                       ". В нем открытым текстом хранятся ваши данные и данные клиентов: удалите "
+                       "его вручную."}));
+  EXPECT_EQ(dialogs.messages[2], lines({"Загрузка завершена", "", kFinished}));
+}
