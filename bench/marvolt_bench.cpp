@@ -4,7 +4,7 @@
 // rounds (the order alternating), and compares the medians. The timed sides of our own code run
 // as child processes of this program, like the reference tools, so both include a process start.
 #include "bench_data.h"
-#include "import/sqlite_setup.h"
+#include "load/sqlite_setup.h"
 
 #include "import/importer.h"
 #include "load/load_state.h"

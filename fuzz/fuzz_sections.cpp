@@ -4,7 +4,7 @@
 #include "fuzz_input_file.h"
 #include "import/data_line.h"
 #include "import/importer.h"
-#include "import/line_reader.h"
+#include "loadfile/line_reader.h"
 
 #include <QCoreApplication>
 

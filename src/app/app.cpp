@@ -40,7 +40,7 @@ void App::startUp() {
   // On macOS a menu bar without a parent is the application's own; the window then installs the
   // same bar as its menu bar.
   MainMenuBar::instance();
-  w_start::instance();
+  window();
 }
 
 bool App::notify(QObject* receiver, QEvent* event) {
@@ -68,9 +68,9 @@ void App::terminateHandler() {
   std::abort();
 }
 
-w_start* w_start::instance() {
-  if (!theWindow) theWindow = new w_start(App::instance()->dbmarvolt);
+w_start* App::window() {
+  if (!theWindow) theWindow = new w_start(dbmarvolt);
   return theWindow;
 }
 
-void w_start::releaseInstance() { delete theWindow; }
+void App::releaseWindow() { delete theWindow; }

@@ -7,7 +7,9 @@
 
 #include <memory>
 
-// The application object: owns the one connection to the Marvolt database.
+class w_start;
+
+// The application object: owns the one connection to the Marvolt database and the one window.
 class App : public QApplication {
   Q_OBJECT
 
@@ -27,6 +29,11 @@ class App : public QApplication {
   // For std::set_terminate: an error that escaped a worker thread (or anything else that ends the
   // process) is written to stderr before the process aborts.
   [[noreturn]] static void terminateHandler();
+
+  // The one window, made on first use and shown; it uses the connection slot below.
+  w_start* window();
+  // Destroys the window, if made; to be called before the application object goes.
+  void releaseWindow();
 
   // Absent until a load start reaches the database; replaced by each later one.
   std::unique_ptr<SQLite::Database> dbmarvolt;

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "import/sqlite_setup.h"
+#include "load/sqlite_setup.h"
 #include "load/stop_signals.h"
 #include "loadfile/secrets.h"
 #include "ui/w_start.h"
@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     app.installTranslator(&qtTexts);
 
   app.startUp();
-  const StopSignals stopSignals([](int signal) { w_start::instance()->endForSignal(signal); });
+  const StopSignals stopSignals([&app](int signal) { app.window()->endForSignal(signal); });
   const int exitCode = app.exec();
-  w_start::releaseInstance();
+  app.releaseWindow();
   return exitCode;
 }

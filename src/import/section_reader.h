@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/line_reader.h"
+#include "loadfile/line_reader.h"
 #include "task/task.h"
 
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "loadfile/main_file.h"
 
-#include "import/line_reader.h"
+#include "loadfile/line_reader.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // Reads the password, then the access code (from the terminal without echo, or as two lines of
 // standard input), prints every status text and message the window would show, one per line.
 // Exit status: 0 the load finished, 1 it failed, 2 usage error, 128 + N ended by signal N.
-#include "import/sqlite_setup.h"
+#include "load/sqlite_setup.h"
 #include "load/dialogs.h"
 #include "load/load_controller.h"
 #include "load/status_view.h"

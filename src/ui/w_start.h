@@ -29,11 +29,6 @@ class w_start : public QMainWindow, public StatusView {
   // The size of the content area below the menu bar when the window opens.
   static constexpr QSize kContentSize{994, 500};
 
-  // The one window, made on first use and shown; it uses the application's connection slot.
-  // Defined with the application object, which owns that slot.
-  static w_start* instance();
-  // Destroys the one window, if made; to be called before the application object goes.
-  static void releaseInstance();
 
   // `dbmarvolt` is the connection slot a load start fills; `volume0` the root under which the
   // Marvolt folder is looked for; `dialogs` null for the window's own Qt dialogs.

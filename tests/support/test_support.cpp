@@ -3,10 +3,8 @@
 #include "load/texts.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -95,17 +93,6 @@ ProcessRun runProcess(const QString& program, const QStringList& args, const QBy
   }
   if (p.exitStatus() != QProcess::NormalExit) return {};
   return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
 }
 
 }  // namespace testing_support

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <deque>
 #include <functional>
@@ -85,7 +86,10 @@ struct ProcessRun {
 // Runs `program` with `input` on its standard input and waits for it to end.
 ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input);
 
-// Runs the event loop until `done` holds or `timeoutMs` passes; true when it holds.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000);
+// Runs the event loop until `done` holds or `timeoutMs` passes; true when it holds. The default
+// is room enough for a whole load under the sanitizers, and short enough that a hang fails fast.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  return QTest::qWaitFor(done, timeoutMs);
+}
 
 }  // namespace testing_support

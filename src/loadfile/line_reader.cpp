@@ -1,4 +1,4 @@
-#include "import/line_reader.h"
+#include "loadfile/line_reader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "import/data_line.h"
-#include "import/line_reader.h"
+#include "loadfile/line_reader.h"
 
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "import/sqlite_setup.h"
+#include "load/sqlite_setup.h"
 
 #include <sqlite3.h>
 
