@@ -1,5 +1,7 @@
 #include "import/data_line.h"
 
+#include "loadfile/iso_day.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -67,21 +69,7 @@ std::optional<double> toPrice(QByteArrayView field) {
   return value;
 }
 
-QDate toDay(QByteArrayView field) {
-  const QByteArrayView t = field.trimmed();
-  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return {};
-  int parts[3] = {0, 0, 0};
-  const int starts[3] = {0, 5, 8};
-  const int lengths[3] = {4, 2, 2};
-  for (int p = 0; p < 3; ++p) {
-    for (int i = 0; i < lengths[p]; ++i) {
-      const int d = digit(t[starts[p] + i]);
-      if (d < 0) return {};
-      parts[p] = parts[p] * 10 + d;
-    }
-  }
-  return QDate(parts[0], parts[1], parts[2]);  // invalid for a day the calendar does not have
-}
+QDate toDay(QByteArrayView field) { return parseIsoDay(field.trimmed()); }
 
 QByteArray utf8Text(QByteArrayView bytes) {
   if (bytes.isValidUtf8()) return bytes.toByteArray();

@@ -15,19 +15,9 @@ double LoadState::bar_percent() const {
   return mBarPercent;
 }
 
-void LoadState::set_error_proc(const QString& text) {
-  std::lock_guard lock(mGuard);
-  mErrorProc = text;
-}
-
 void LoadState::set_cur_message(const QString& text) {
   std::lock_guard lock(mGuard);
   mCurMessage = text;
-}
-
-void LoadState::set_bar_percent(double value) {
-  std::lock_guard lock(mGuard);
-  mBarPercent = value;
 }
 
 void LoadState::set_failure(const QString& text) {

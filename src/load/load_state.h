@@ -24,9 +24,7 @@ class LoadState {
   QString cur_message() const;
   double bar_percent() const;
 
-  void set_error_proc(const QString& text);
   void set_cur_message(const QString& text);
-  void set_bar_percent(double value);
 
   // A module's failure: the same text in error_proc and cur_message, written together.
   void set_failure(const QString& text);

@@ -1,5 +1,6 @@
 #include "loadfile/main_file.h"
 
+#include "loadfile/iso_day.h"
 #include "loadfile/line_reader.h"
 
 #include <QDir>
@@ -14,22 +15,6 @@ constexpr qsizetype kDateLength = 10;
 
 bool sameText(const QString& a, const QString& b) {
   return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
-
-// Exactly YYYY-MM-DD in ASCII digits, naming a real calendar day.
-QDate parseDate(const QString& text) {
-  if (text.size() != kDateLength || text[4] != u'-' || text[7] != u'-') return {};
-  int parts[3] = {0, 0, 0};
-  const qsizetype starts[3] = {0, 5, 8};
-  const qsizetype lengths[3] = {4, 2, 2};
-  for (int p = 0; p < 3; ++p) {
-    for (qsizetype i = starts[p]; i < starts[p] + lengths[p]; ++i) {
-      const char16_t c = text[i].unicode();
-      if (c < u'0' || c > u'9') return {};
-      parts[p] = parts[p] * 10 + (c - u'0');
-    }
-  }
-  return QDate(parts[0], parts[1], parts[2]);  // invalid for a day the calendar does not have
 }
 
 }  // namespace
@@ -78,7 +63,7 @@ HeaderCheck checkHeader(LineReader& reader, const QString& accessCode, const QSt
     return {HeaderOutcome::WrongAccessCode, {}};
   if (!sameText(codePointsFrom(lines[1], kPasswordStart), password))
     return {HeaderOutcome::WrongPassword, {}};
-  const QDate date = parseDate(lastCodePoints(lines[2], kDateLength));
+  const QDate date = parseIsoDay(lastCodePoints(lines[2], kDateLength).toLatin1());
   if (!date.isValid()) return {HeaderOutcome::BadStartDate, {}};
   return {HeaderOutcome::Ok, date};
 }

@@ -24,8 +24,6 @@ bool Task::Start() {
   return true;
 }
 
-bool Task::IsWorkerThread() const { return mRunning.load() && std::this_thread::get_id() == mWorkerId; }
-
 void Task::Stop() {
   mStopRequested = true;
   if (std::this_thread::get_id() == mWorkerId && mRunning.load()) throw TaskStopped{};

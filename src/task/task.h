@@ -46,7 +46,6 @@ class Task : public QObject {
   void YieldPoint();
   bool StopRequested() const { return mStopRequested.load(); }
   bool IsRunning() const { return mRunning.load(); }
-  bool IsWorkerThread() const;
 
   // Queue an update event; returns at once from any thread.
   virtual void UpdateUI(std::shared_ptr<QVariantMap> arguments);
