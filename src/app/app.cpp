@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "load/texts.h"
 #include "ui/main_menu_bar.h"
 #include "ui/w_start.h"
 
@@ -33,7 +34,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {}
 App::~App() = default;
 
 void App::startUp() {
-  setApplicationName(QStringLiteral("Marvolt Downloader"));
+  setApplicationName(texts::kProgramName);
   setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
   // On macOS a menu bar without a parent is the application's own; the window then installs the
   // same bar as its menu bar.
