@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "load/texts.h"
 #include "ui/main_menu_bar.h"
 #include "ui/w_start.h"
 
@@ -33,7 +34,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {}
 App::~App() = default;
 
 void App::startUp() {
-  setApplicationName(QStringLiteral("Marvolt Downloader"));
+  setApplicationName(texts::kProgramName);
   setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
   // Lets the desktop find the window's entry and icon (Wayland matches windows by it).
   setDesktopFileName(QStringLiteral(MARVOLT_APP_ID));

@@ -18,6 +18,7 @@ bool Importer::m_fund_lookup() {
   constexpr QByteArrayView kEnd("END fund_lookup DATA");
 
   return runModule(kModule, [this, kBegin, kEnd](SectionReader& reader) {
+    std::int64_t& added = mCurrent.added.emplace(0);
     // The end marker holds the begin marker: a first line with the end marker opens and closes it.
     QByteArrayView line = reader.seek(kBegin);
     if (containsMarker(line, kEnd)) return;
@@ -57,8 +58,9 @@ bool Importer::m_fund_lookup() {
         insert->bind(3, data_line::utf8Text(fields[2]).toStdString());
         insert->exec();
         insert->reset();
+        ++added;
       } catch (const SQLite::Exception& e) {
-        throw ModuleFailure{databaseError(kModule.errorPrefix, e)};
+        throw DatabaseFailure(kModule.errorPrefix, e);
       }
     }
   });

@@ -64,6 +64,7 @@ void Importer::m_ajust_share_prices() {
   SQLite::Statement insert(
       mDb, "insert into share_price (date, share_price, fund_number) values (?, ?, ?)");
 
+  std::int64_t filled = 0;
   QDate backOff = mState.start_date;
   for (const std::int64_t fund : kFunds) {
     newestQuery.executeStep();
@@ -107,6 +108,7 @@ void Importer::m_ajust_share_prices() {
             insert.bind(3, fund);
             insert.exec();
             insert.reset();
+            ++filled;
           } else {
             carried = price[i];
           }
@@ -116,4 +118,5 @@ void Importer::m_ajust_share_prices() {
     }
     mTask.YieldPoint();
   }
+  mCurrent.filled = mCurrent.filled.value_or(0) + filled;
 }

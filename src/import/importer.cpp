@@ -2,11 +2,15 @@
 
 #include "import/section_reader.h"
 
+#include <QElapsedTimer>
+
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <exception>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -28,12 +32,31 @@ class StopHandler {
 
 }  // namespace
 
-Importer::Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_down)
-    : mState(state), mDb(dbmarvolt), mTask(task_down) {}
+Importer::Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_down,
+                   ImportRecord* record)
+    : mState(state), mDb(dbmarvolt), mTask(task_down), mRecord(record) {}
 
 bool Importer::runModule(const Module& module, const std::function<void(SectionReader&)>& work) {
   bool failed = true;
   QString failure;
+  QString journalFailure;  // empty: the same as `failure`
+  mCurrent = {};
+  mCurrent.section = module.section;
+  QElapsedTimer clock;
+  clock.start();
+  // Whatever was counted, only a commit makes it true.
+  const auto record = [&](SectionRecord::Outcome outcome) {
+    if (!mRecord) return;
+    SectionRecord done = std::exchange(mCurrent, {});
+    done.outcome = outcome;
+    done.ms = clock.elapsed();
+    if (outcome != SectionRecord::Outcome::Stored) {
+      done.added = done.removed = done.changed = done.filled = std::nullopt;
+      if (outcome == SectionRecord::Outcome::Failed)
+        done.failure = journalFailure.isEmpty() ? failure : journalFailure;
+    }
+    mRecord->sections.push_back(std::move(done));
+  };
   {
     std::optional<SQLite::Transaction> transaction;
     StopHandler stopHandler(mDb, mTask);
@@ -43,10 +66,17 @@ bool Importer::runModule(const Module& module, const std::function<void(SectionR
       work(reader);
       transaction->commit();
       failed = false;
+    } catch (const TaskStopped&) {
+      record(SectionRecord::Outcome::Stopped);
+      throw;
+    } catch (const DatabaseFailure& f) {
+      failure = f.message;
+      journalFailure = f.journalText;
     } catch (const ModuleFailure& f) {
       failure = f.message;
     } catch (const SQLite::Exception& e) {
       failure = databaseError(module.errorPrefix, e);
+      journalFailure = journalSafeDatabaseError(module.errorPrefix, e);
     } catch (const std::exception& e) {
       failure = QStringLiteral("Внутренняя ошибка при загрузке раздела \"%1\": %2.")
                     .arg(module.section, QString::fromLocal8Bit(e.what()));
@@ -54,13 +84,18 @@ bool Importer::runModule(const Module& module, const std::function<void(SectionR
   }  // the transaction, unless committed, is rolled back here
 
   if (!failed) {
+    record(SectionRecord::Outcome::Stored);
     // Only now: the message must never announce a section that did not reach the database.
     mState.set_progress(module.progress, module.success);
     mTask.UpdateUI();
     return true;
   }
   // The window is closing: whoever stopped the run tells the user.
-  if (mTask.StopRequested()) throw TaskStopped{};
+  if (mTask.StopRequested()) {
+    record(SectionRecord::Outcome::Stopped);
+    throw TaskStopped{};
+  }
+  record(SectionRecord::Outcome::Failed);
   mState.set_failure(failure);
   mTask.UpdateUI();
   mTask.Stop();
@@ -103,6 +138,7 @@ void Importer::m_main_dwn_proc() {
       {u"12+/12 Загружается модуль \"Рейтинг консультантов Dravik Holding\".", 100,
        &Importer::m_rating},
   };
+  if (mRecord) mRecord->modules = static_cast<int>(std::size(kSteps));
   for (const Step& step : kSteps) {
     mState.set_progress(step.progress, QString::fromUtf16(step.text));
     mTask.UpdateUI();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/import_record.h"
 #include "load/load_state.h"
 #include "task/task.h"
 
@@ -12,10 +13,12 @@
 class SectionReader;
 
 // The thirteen import modules and their sequence. Runs on task_down's worker thread with the
-// load's state, the open Marvolt connection and the task handed in.
+// load's state, the open Marvolt connection and the task handed in; what each module did goes to
+// `record` when one is given.
 class Importer {
  public:
-  Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_down);
+  Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_down,
+           ImportRecord* record = nullptr);
 
   // The whole import: thirteen modules in their fixed order, stopping at the first failure.
   void m_main_dwn_proc();
@@ -60,4 +63,6 @@ class Importer {
   LoadState& mState;
   SQLite::Database& mDb;
   Task& mTask;
+  ImportRecord* mRecord;
+  SectionRecord mCurrent;  // the counts of the module under way
 };

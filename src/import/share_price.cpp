@@ -17,6 +17,9 @@ bool Importer::m_share_price() {
   constexpr QByteArrayView kEnd("END share_price DATA");
 
   return runModule(kModule, [this, kBegin, kEnd](SectionReader& reader) {
+    std::int64_t& removed = mCurrent.removed.emplace(0);
+    std::int64_t& added = mCurrent.added.emplace(0);
+    mCurrent.filled.emplace(0);
     // The end marker holds the begin marker: a first line with the end marker opens and closes
     // it, and then nothing is deleted or filled either.
     QByteArrayView line = reader.seek(kBegin);
@@ -28,9 +31,9 @@ bool Importer::m_share_price() {
     const std::string deletion = "DELETE from share_price where date >= '" +
                                  mState.start_date.toString(Qt::ISODate).toStdString() + "';";
     try {
-      mDb.exec(deletion);
+      removed = mDb.exec(deletion);
     } catch (const SQLite::Exception& e) {
-      throw ModuleFailure{databaseError(kModule.errorPrefix, e)};
+      throw DatabaseFailure(kModule.errorPrefix, e);
     }
 
     const QDate latestPriceDay = QDate::currentDate().addDays(1);
@@ -69,8 +72,9 @@ bool Importer::m_share_price() {
         insert->bind(3, *number);
         insert->exec();
         insert->reset();
+        ++added;
       } catch (const SQLite::Exception& e) {
-        throw ModuleFailure{databaseError(kInsertPrefix, e)};
+        throw DatabaseFailure(kInsertPrefix, e);
       }
     }
     insert.reset();
@@ -78,7 +82,7 @@ bool Importer::m_share_price() {
     try {
       m_ajust_share_prices();
     } catch (const SQLite::Exception& e) {
-      throw ModuleFailure{databaseError(kInsertPrefix, e)};
+      throw DatabaseFailure(kInsertPrefix, e);
     }
   });
 }

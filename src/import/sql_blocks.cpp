@@ -171,7 +171,9 @@ bool Importer::runSqlBlock(const SqlBlock& block) {
         body.append(QString::fromUtf8(line).toUtf8());
     }
     BlockSandbox sandbox(mDb);
+    const sqlite3_int64 before = sqlite3_total_changes64(mDb.getHandle());
     mDb.exec(body.constData());
+    mCurrent.changed = sqlite3_total_changes64(mDb.getHandle()) - before;
   });
 }
 

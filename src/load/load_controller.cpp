@@ -5,12 +5,14 @@
 #include "loadfile/main_file.h"
 #include "loadfile/temp_folder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 #include <SQLiteCpp/Exception.h>
 
 #include <new>
+#include <utility>
 
 using texts::lines;
 
@@ -83,6 +85,14 @@ bool LoadController::pb_download_Pressed() {
   // The controls are disabled during a run; this guards the paths that bypass them.
   if (runInProgress()) return true;
   if (!typedFieldsPresent() || !findMarvoltFolder() || !pickLoadFile()) return true;
+  beginReport();
+  // A load start that does not get to its run has its journal entry now, with what it told.
+  struct ReportEarlyEnd {
+    LoadController& c;
+    ~ReportEarlyEnd() {
+      if (!c.runInProgress() && c.mRun) c.endReport(RunReport::Outcome::Failed, c.mRun->message);
+    }
+  } reportEarlyEnd{*this};
 
   // From here on DwnTemp is touched: one load per Marvolt folder.
   switch (mLoadLock.take(mState.f_mv_folder)) {
@@ -210,28 +220,30 @@ bool LoadController::connectDatabase() {
   // A "db" that is not a folder cannot hold the database at all.
   const QString dbFolder = childPath(mState.f_mv_folder, QStringLiteral("db"));
   const QFileInfo dbFolderInfo(dbFolder);
-  if (dbFolderInfo.exists() && !dbFolderInfo.isDir()) {
+  // The message box of a refusal; its explanation is the load's final message.
+  const auto refuse = [this](const QString& title, const QString& why) {
     discardPlaintext();
-    mDialogs.showMessage(lines(
-        {QStringLiteral("Отсутствует база данных"), QString(),
-         QStringLiteral("В основной программе Marvolt отсутствует база данных или база данных "
-                        "поврждена. Возможные причины: ") +
-             QStringLiteral("(1) Не корректная инсталляция программы, если вы впервые ее "
-                            "инсталлируете на данном компьютере. Попробуйте повторить "
-                            "инсталляцию.") +
-             QStringLiteral("(2) Вы меняли пользовательскую базу данных и не вернули "
-                            "оригинальную базу данных.") +
-             QStringLiteral("Запустите основную программу Marvolt и проверьте, работает ли она "
-                            "правильно.")}));
+    if (mRun) mRun->message = why;
+    mDialogs.showMessage(lines({title, QString(), why}));
     return false;
+  };
+  if (dbFolderInfo.exists() && !dbFolderInfo.isDir()) {
+    return refuse(
+        QStringLiteral("Отсутствует база данных"),
+        QStringLiteral("В основной программе Marvolt отсутствует база данных или база данных "
+                       "поврждена. Возможные причины: ") +
+            QStringLiteral("(1) Не корректная инсталляция программы, если вы впервые ее "
+                           "инсталлируете на данном компьютере. Попробуйте повторить "
+                           "инсталляцию.") +
+            QStringLiteral("(2) Вы меняли пользовательскую базу данных и не вернули "
+                           "оригинальную базу данных.") +
+            QStringLiteral("Запустите основную программу Marvolt и проверьте, работает ли она "
+                           "правильно."));
   }
   const QString dbFile = childPath(dbFolder, QStringLiteral("dbmarvolt.sqlite"));
-  if (!QFileInfo(dbFile).isFile()) {
-    discardPlaintext();
-    mDialogs.showMessage(lines({QStringLiteral("Не найден файл БД"), QString(),
-                                QStringLiteral("База данных не подключена.")}));
-    return false;
-  }
+  if (!QFileInfo(dbFile).isFile())
+    return refuse(QStringLiteral("Не найден файл БД"),
+                  QStringLiteral("База данных не подключена."));
 
   mDb.reset();
   try {
@@ -241,13 +253,10 @@ bool LoadController::connectDatabase() {
     db->exec("PRAGMA schema_version");
     mDb = std::move(db);
   } catch (const SQLite::Exception&) {
-    discardPlaintext();
-    mDialogs.showMessage(
-        lines({QStringLiteral("Сбой подключения БД."), QString(),
-               QStringLiteral("Перезапустите программу по-новой. В случае, если проблема с "
-                              "подключением продолжится, ") +
-                   QStringLiteral("обратитесь в службу поддержки Dravik Holding.")}));
-    return false;
+    return refuse(QStringLiteral("Сбой подключения БД."),
+                  QStringLiteral("Перезапустите программу по-новой. В случае, если проблема с "
+                                 "подключением продолжится, ") +
+                      QStringLiteral("обратитесь в службу поддержки Dravik Holding."));
   }
   return true;
 }
@@ -300,7 +309,7 @@ void LoadController::task_down_Run() {
   if (!mDb)
     return failRun(QStringLiteral("Нет подключения к базе данных Marvolt. Повторите транзакцию."));
   try {
-    Importer importer(mState, *mDb, mTask);
+    Importer importer(mState, *mDb, mTask, &mImport);
     importer.m_main_dwn_proc();
   } catch (const TaskStopped&) {
     throw;
@@ -327,6 +336,7 @@ void LoadController::task_down_Finished() {
   // closing at the user's wish, so no box holds it up.
   if (!mUserStopped)
     mDialogs.showMessage(lines({QStringLiteral("Загрузка завершена"), QString(), kFinishedText}));
+  endReport(RunReport::Outcome::Finished, kFinishedText);
   finishRun(true);
 }
 
@@ -341,7 +351,44 @@ void LoadController::task_down_Killed() {
   // Closing was the user's own wish; a box about it would only hold the window up.
   if (!mUserStopped)
     mDialogs.showMessage(lines({QStringLiteral("Сбой загрузки данных"), QString(), why}));
+  // A module's failure goes to the journal in the form its record keeps.
+  const bool moduleFailed = !mImport.sections.empty() &&
+                            mImport.sections.back().outcome == SectionRecord::Outcome::Failed;
+  endReport(mUserStopped ? RunReport::Outcome::Stopped : RunReport::Outcome::Failed,
+            moduleFailed && !mUserStopped ? mImport.sections.back().failure : why);
   finishRun(false);
+}
+
+void LoadController::beginReport() {
+  mRun.emplace();
+  mRun->started = QDateTime::currentDateTime();
+  mRun->program = (QCoreApplication::applicationName() + QLatin1Char(' ') +
+                   QCoreApplication::applicationVersion())
+                      .trimmed();
+  // Known now: the end of the run removes the load file.
+  const QFileInfo loadFile(mState.f_ini_file);
+  mRun->loadFileName = loadFile.fileName();
+  mRun->loadFileSize = loadFile.isFile() ? loadFile.size() : -1;
+  mRun->mvFolder = mState.f_mv_folder;
+  mImport = {};
+  mLastSummary.clear();
+  mRunClock.start();
+}
+
+void LoadController::endReport(RunReport::Outcome outcome, QString message) noexcept {
+  if (!mRun) return;
+  try {
+    RunReport run = std::move(*mRun);
+    mRun.reset();
+    run.import = std::exchange(mImport, {});
+    run.ms = mRunClock.elapsed();
+    run.outcome = outcome;
+    run.message = std::move(message);
+    mLastSummary = runSummary(run);
+    appendToJournal(mJournalPath, journalEntry(run));
+  } catch (...) {
+    // The journal is for support; it never fails a load.
+  }
 }
 
 // Removes what a run leaves on disk: DwnTemp, the load file and the main file; then lets another

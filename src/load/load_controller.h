@@ -1,13 +1,17 @@
 #pragma once
 
+#include "import/import_record.h"
 #include "load/dialogs.h"
+#include "load/journal.h"
 #include "load/load_lock.h"
 #include "load/load_state.h"
+#include "load/run_report.h"
 #include "load/status_view.h"
 #include "loadfile/delete_docs.h"
 #include "task/task.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
@@ -15,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The message for an error that escaped every module: never empty, whatever was thrown.
 QString runFailureText(std::exception_ptr error);
@@ -42,6 +47,12 @@ class LoadController {
   void setTempRemover(RemoveEntry remover) { mTempRemover = std::move(remover); }
   // Set by the console face: the Marvolt folder given on its command line instead of the search.
   void setMarvoltFolderOverride(const QString& folder) { mFolderOverride = folder; }
+  // The support journal that every load, once its load file is picked, gets an entry in.
+  void setJournalPath(const QString& path) { mJournalPath = path; }
+
+  // The summary of the last load that got as far as its load file (empty before one did); what
+  // its journal entry says, without when, where and the final message.
+  const QString& lastRunSummary() const { return mLastSummary; }
 
   // At start-up: a DwnTemp in the Marvolt folder can only be left by a run that never reached its
   // end (the process was killed, the computer lost power), so it goes — but only while no other
@@ -104,6 +115,9 @@ class LoadController {
   void removeTempFolder(const QString& temp);
   void finishRun(bool finished);
   void discardPlaintext();
+  // The load's journal entry: begun when the load file is known, written at the load's end.
+  void beginReport();
+  void endReport(RunReport::Outcome outcome, QString message) noexcept;
 
   Dialogs& mDialogs;
   StatusView& mView;
@@ -115,6 +129,11 @@ class LoadController {
   LoadState mState;
   LoadLock mLoadLock;
   Task mTask;
+  QString mJournalPath = defaultJournalPath();
+  std::optional<RunReport> mRun;
+  QElapsedTimer mRunClock;
+  ImportRecord mImport;  // the worker's during a run, read after its last event
+  QString mLastSummary;
   bool mAwaitingEnd = false;  // from the start until the run's last event was handled
   bool mUserStopped = false;
   std::function<void()> mCloseAfterRun;

@@ -122,6 +122,8 @@ LoadController::Failure failureOf(HeaderOutcome outcome) {
 
 bool LoadController::fail(Failure failure) {
   const FailureText& text = textOf(failure);
+  // The load's final message, for its journal entry.
+  if (mRun) mRun->message = texts::lines(text.body);
   mDialogs.showMessage(
       texts::lines(QStringList{QString::fromUtf16(text.title), QString()} + text.body));
   mView.setStatusText(texts::lines(text.body.mid(0, text.labelLines)));

@@ -14,6 +14,9 @@ inline const QString kEol = QStringLiteral("\n");
 
 inline QString lines(const QStringList& parts) { return parts.join(kEol); }
 
+// The program's name; its data folder is named after it.
+inline const QString kProgramName = QStringLiteral("Marvolt Downloader");
+
 // The company's web site, quoted in the password messages.
 inline const QString kCompanySite = QStringLiteral("www.dravik-holding.ru");
 

@@ -1,7 +1,8 @@
 // marvolt-load: the whole load without a window, for support staff and scripts.
 //   marvolt-load [--marvolt-folder DIR] LOADFILE
 // Reads the password, then the access code (from the terminal without echo, or as two lines of
-// standard input), prints every status text and message the window would show, one per line.
+// standard input), prints every status text and message the window would show, one per line,
+// then, after an empty line, the summary of the load that its journal entry holds too.
 // Exit status: 0 the load finished, 1 it failed, 2 usage error, 128 + N ended by signal N.
 #include "load/sqlite_setup.h"
 #include "load/dialogs.h"
@@ -149,6 +150,10 @@ int main(int argc, char** argv) {
   loader.pb_download_Pressed();
   stopSignals.deliverPending();  // one that came while the load start ran
   if (loader.runInProgress()) app.exec();
+  if (!loader.lastRunSummary().isEmpty()) {
+    printLine(QString());
+    printLine(loader.lastRunSummary());
+  }
   if (stopSignals.received() != 0) return 128 + stopSignals.received();
   return status;
 }

@@ -287,4 +287,12 @@ TEST_F(LoadStart, CloseDuringRunWaitsForRollback) {
   SQLite::Database db(dbPath.toStdString());
   EXPECT_EQ(db.execAndGet("SELECT count(*) FROM fund_look_up").getInt(), 0);
   EXPECT_TRUE(tempGone());
+  // The run's summary says so: the section under way stopped and rolled back, the rest not run.
+  const QString summary = controller->lastRunSummary();
+  EXPECT_TRUE(
+      summary.startsWith("Итог загрузки: прервана\n  1. Список линий/фондов: прерван, "
+                         "изменения раздела отменены; "))
+      << summary.toStdString();
+  EXPECT_TRUE(summary.contains("\n  Разделов не загружалось: 12 из 13.\nВремя: "))
+      << summary.toStdString();
 }

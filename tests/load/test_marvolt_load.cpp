@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -19,8 +20,10 @@ struct LoadRun {
   QString out;
 };
 
-LoadRun marvoltLoad(const QStringList& args, const QByteArray& input) {
-  const auto run = testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), args, input);
+LoadRun marvoltLoad(const QStringList& args, const QByteArray& input,
+                    const QStringList& environment = {}) {
+  const auto run =
+      testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), args, input, environment);
   return {run.exitCode, QString::fromUtf8(run.out)};
 }
 
@@ -46,8 +49,10 @@ class MarvoltLoad : public ::testing::Test {
 }  // namespace
 
 TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
+  const QString data = tmp.filePath("data");
   const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
-                                secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
+                                secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode),
+                                {"XDG_DATA_HOME=" + data});
   EXPECT_EQ(r.status, 0) << r.out.toStdString();
   EXPECT_EQ(funds(install.dbPath), 1);
   EXPECT_EQ(install.notes().size(), 11);
@@ -56,11 +61,26 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
   // Updates show the fields as they are when handled, so a step's text may be skipped; the
   // last update always shows the last module's success.
   EXPECT_TRUE(r.out.contains("Данные рейтинга консультантов загружены/обновлены успешно.\n"));
-  EXPECT_TRUE(
-      r.out.endsWith("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
-                     "загруженные данные.\n"));
+  // The last status line, then an empty line and the summary (which once ended the output).
+  const QString finished = QStringLiteral(
+      "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.\n");
+  const qsizetype summaryAt = r.out.indexOf(finished + "\nИтог загрузки: завершена\n");
+  ASSERT_GT(summaryAt, 0) << r.out.toStdString();
+  const QString summary = r.out.mid(summaryAt + finished.size() + 1);
+  EXPECT_EQ(summary.count("загружен; "), 13) << summary.toStdString();
+  EXPECT_TRUE(QRegularExpression("\nВремя: \\d+\\.\\d{3} с\n$").match(summary).hasMatch())
+      << summary.toStdString();
   // The secrets are never echoed.
   EXPECT_FALSE(r.out.contains(MarvoltInstall::kPassword));
+
+  // The journal is the window's, in the user's data folder, and holds that summary.
+  const QString journal =
+      QString::fromUtf8(testing_support::readAll(data + "/Marvolt Downloader/journal.log"));
+  EXPECT_TRUE(journal.startsWith("===== ")) << journal.toStdString();
+  EXPECT_TRUE(journal.contains(summary)) << journal.toStdString();
+  EXPECT_EQ(journal.count("\n===== ") + 1, 1);
+  EXPECT_FALSE(journal.contains(MarvoltInstall::kPassword));
+  EXPECT_FALSE(journal.contains(MarvoltInstall::kCode));
 }
 
 TEST_F(MarvoltLoad, FailuresExitOneAndKeepTheLoadFile) {

@@ -80,8 +80,10 @@ void writeAll(const QString& path, const QByteArray& data) {
   f.write(data);
 }
 
-ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input) {
+ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input,
+                      const QStringList& environment) {
   QProcess p;
+  if (!environment.isEmpty()) p.setEnvironment(QProcess::systemEnvironment() + environment);
   p.start(program, args);
   if (!p.waitForStarted()) return {};
   p.write(input);

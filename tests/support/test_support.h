@@ -83,8 +83,10 @@ struct ProcessRun {
   QByteArray out;
   QByteArray err;
 };
-// Runs `program` with `input` on its standard input and waits for it to end.
-ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input);
+// Runs `program` with `input` on its standard input and waits for it to end; `environment`
+// ("NAME=value") is added to this process's own.
+ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input,
+                      const QStringList& environment = {});
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; true when it holds. The default
 // is room enough for a whole load under the sanitizers, and short enough that a hang fails fast.

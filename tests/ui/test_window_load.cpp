@@ -1,4 +1,5 @@
 // A whole load through the real window: the typed texts, the button, the bars and the label.
+#include "load/journal.h"
 #include "load/texts.h"
 #include "support/marvolt_fixture.h"
 #include "support/test_support.h"
@@ -49,6 +50,8 @@ class WindowLoad : public ::testing::Test {
 }  // namespace
 
 TEST_F(WindowLoad, ButtonRunsTheWholeLoad) {
+  const QString journal = defaultJournalPath();
+  const QByteArray journalBefore = testing_support::readAll(journal);
   QTest::mouseClick(window->pb_download(), Qt::LeftButton);
   ASSERT_TRUE(dbmarvolt != nullptr);
   // During the run a second load cannot be started.
@@ -67,6 +70,12 @@ TEST_F(WindowLoad, ButtonRunsTheWholeLoad) {
   EXPECT_TRUE(install.tempGone());
   EXPECT_FALSE(QFileInfo::exists(install.loadFile));
   EXPECT_EQ(install.notes().size(), 11);
+  // The window writes the run's journal entry too (it shows no summary).
+  const QString added =
+      QString::fromUtf8(testing_support::readAll(journal).mid(journalBefore.size()));
+  EXPECT_TRUE(added.startsWith("===== ")) << added.toStdString();
+  EXPECT_TRUE(added.endsWith("Сообщение: " + done + "\n\n")) << added.toStdString();
+  EXPECT_EQ(added.count("\n===== "), 0);
 }
 
 TEST_F(WindowLoad, MenuCommandRunsTheSameLoadAndShowsAFailure) {

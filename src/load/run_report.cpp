@@ -1,0 +1,89 @@
+#include "load/run_report.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace {
+
+// Texts that come from outside (file and folder names, messages) keep the entry's lines its own.
+QString printable(QString text) {
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char('?');
+  return text;
+}
+
+QString seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 3) + QStringLiteral(" с"); }
+
+QString outcomeText(RunReport::Outcome outcome) {
+  switch (outcome) {
+    case RunReport::Outcome::Finished:
+      return QStringLiteral("завершена");
+    case RunReport::Outcome::Stopped:
+      return QStringLiteral("прервана");
+    case RunReport::Outcome::Failed:
+      break;
+  }
+  return QStringLiteral("сбой");
+}
+
+QString sectionLine(int step, const SectionRecord& section) {
+  QStringList parts;
+  switch (section.outcome) {
+    case SectionRecord::Outcome::Stored:
+      parts << QStringLiteral("загружен");
+      break;
+    case SectionRecord::Outcome::Failed:
+      parts << QStringLiteral("сбой, изменения раздела отменены");
+      break;
+    case SectionRecord::Outcome::Stopped:
+      parts << QStringLiteral("прерван, изменения раздела отменены");
+      break;
+  }
+  const auto count = [&parts](const char16_t* what, const std::optional<std::int64_t>& n) {
+    if (n) parts << QString::fromUtf16(what) + QString::number(*n);
+  };
+  count(u"удалено строк: ", section.removed);
+  count(u"добавлено строк: ", section.added);
+  count(u"дозаполнено цен: ", section.filled);
+  count(u"изменено строк: ", section.changed);
+  parts << seconds(section.ms);
+  return QStringLiteral("  %1. %2: ").arg(step).arg(section.section) +
+         parts.join(QStringLiteral("; "));
+}
+
+}  // namespace
+
+QString runSummary(const RunReport& run) {
+  QStringList lines{QStringLiteral("Итог загрузки: ") + outcomeText(run.outcome)};
+  const ImportRecord& import = run.import;
+  if (import.modules == 0) lines << QStringLiteral("  Импорт не начинался.");
+  int step = 0;
+  for (const SectionRecord& section : import.sections) lines << sectionLine(++step, section);
+  const int notRun = import.modules - step;
+  if (notRun > 0)
+    lines << QStringLiteral("  Разделов не загружалось: %1 из %2.").arg(notRun).arg(import.modules);
+  lines << QStringLiteral("Время: ") + seconds(run.ms);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString journalEntry(const RunReport& run) {
+  constexpr qsizetype kLongestMessage = 2000;
+  const QDateTime when = run.started.toOffsetFromUtc(run.started.offsetFromUtc());
+  QStringList lines{QString::fromLatin1(kJournalEntryMark) + when.toString(Qt::ISODate) +
+                    QStringLiteral(" ") + printable(run.program)};
+  lines << QStringLiteral("Загрузочный файл: ") + printable(run.loadFileName) +
+               (run.loadFileSize < 0 ? QStringLiteral(", размер неизвестен")
+                                     : QStringLiteral(", %1 байт").arg(run.loadFileSize));
+  lines << QStringLiteral("Папка Marvolt: ") + printable(QDir::toNativeSeparators(run.mvFolder));
+  lines << runSummary(run);
+  // A message of several lines continues indented, so that no line of it can pass for the mark
+  // that starts an entry.
+  QString message = run.message.left(kLongestMessage);
+  message.remove(QLatin1Char('\r'));
+  const QStringList messageLines = message.split(QLatin1Char('\n'));
+  lines << QStringLiteral("Сообщение: ") +
+               (message.isEmpty() ? QStringLiteral("(нет)") : printable(messageLines.first()));
+  for (qsizetype i = 1; i < messageLines.size(); ++i)
+    lines << QStringLiteral("  ") + printable(messageLines[i]);
+  return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+}

@@ -1,0 +1,350 @@
+// What a load leaves for support: the summary of its counts and the journal entry of every load,
+// with nothing secret and nothing of the main file in it.
+#include "load/journal.h"
+#include "load/load_controller.h"
+#include "load/run_report.h"
+
+#include "support/marvolt_fixture.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include <sys/stat.h>
+
+using testing_support::FakeView;
+using testing_support::MarvoltInstall;
+using testing_support::ScriptedDialogs;
+using testing_support::waitUntil;
+
+namespace {
+
+const QString kFinished = QStringLiteral(
+    "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
+
+// The names of the eleven SQL blocks' sections, in their order.
+const char* const kBlockNames[11] = {
+    "Персональные данные консультантов Dravik Holding",
+    "Карьерные данные консультантов Dravik Holding",
+    "Дерево консультантов Dravik Holding",
+    "Детали комиссионых консультантов Dravik Holding",
+    "Детали резервных счетов консультантов Dravik Holding",
+    "Сервисы/клиенты консультанта Dravik Holding",
+    "Распределение активов в портфелях клиентов Dravik Holding",
+    "Титульные данные клиентов инвестиционных счетов Dravik Holding",
+    "Исторические данные клиентов инвестиционных счетов Dravik Holding",
+    "Данные наследников клиентов инвестиционных счетов Dravik Holding",
+    "Рейтинг консультантов Dravik Holding",
+};
+
+// A main file with the fixture's header and the given SQL for each block (step 3 first).
+QByteArray mainFile(const QByteArray& funds, const QByteArray& prices,
+                    const std::map<int, QByteArray>& blocks) {
+  QByteArray f = testing_support::fullMainFile();
+  f.truncate(f.indexOf("fund_lookup DATA"));
+  f += "fund_lookup DATA\n" + funds + "END fund_lookup DATA\n";
+  f += "share_price DATA\n" + prices + "END share_price DATA\n";
+  for (int i = 0; i < 11; ++i) {
+    const int step = i + 3;
+    f += QByteArray(testing_support::kSqlBlockMarkers[i][0]) + "\n-- skipped\n";
+    const auto block = blocks.find(step);
+    f += block != blocks.end() ? block->second
+                               : "INSERT INTO notes VALUES ('" + QByteArray::number(step) + "');\n";
+    if (*testing_support::kSqlBlockMarkers[i][1])
+      f += QByteArray(testing_support::kSqlBlockMarkers[i][1]) + "\n";
+  }
+  return f;
+}
+
+// Times and the moment of the entry vary; everything else is pinned.
+QString normalised(QString text) {
+  text.replace(QRegularExpression(QStringLiteral("\\d+\\.\\d{3} с")), QStringLiteral("T с"));
+  text.replace(
+      QRegularExpression(
+          QStringLiteral("^===== \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d) "),
+          QRegularExpression::MultilineOption),
+      QStringLiteral("===== WHEN "));
+  return text;
+}
+
+QString sectionLines(int from, int to, const QString& what) {
+  QStringList out;
+  for (int step = from; step <= to; ++step)
+    out << QStringLiteral("  %1. %2: %3; T с")
+               .arg(step)
+               .arg(QString::fromUtf8(kBlockNames[step - 3]), what);
+  return out.join('\n');
+}
+
+class RunJournal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_TRUE(install.create(tmp.path()));
+    journal = tmp.filePath("data/Marvolt Downloader/journal.log");
+    view.password = MarvoltInstall::kPassword;
+    view.accessCode = MarvoltInstall::kCode;
+    controller = std::make_unique<LoadController>(dialogs, view, connection, install.volume0);
+    controller->setJournalPath(journal);
+    controller->runEnded = [this](bool) { ended = true; };
+  }
+
+  // One load of `plain`, to its end.
+  void load(const QByteArray& plain) {
+    ASSERT_TRUE(install.pack(plain));
+    loadFileSize = QFileInfo(install.loadFile).size();
+    dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
+    dialogs.fileAnswers.push_back(install.loadFile);
+    controller->pb_download_Pressed();
+    ASSERT_TRUE(waitUntil([this] { return !controller->runInProgress(); }, 10000));
+  }
+
+  QString entryStart() const {
+    return QStringLiteral(
+               "===== WHEN test_run_journal\nЗагрузочный файл: load.sql, %1 байт\n"
+               "Папка Marvolt: %2\n")
+        .arg(loadFileSize)
+        .arg(install.folder);
+  }
+
+  QTemporaryDir tmp;
+  MarvoltInstall install;
+  QString journal;
+  qint64 loadFileSize = 0;
+  ScriptedDialogs dialogs;
+  FakeView view;
+  LoadController::Connection connection;
+  std::unique_ptr<LoadController> controller;
+  bool ended = false;
+};
+
+// Every row of a table by rowid, to tell what a load inserted, deleted and changed.
+std::map<std::int64_t, std::string> rows(const QString& dbPath, const char* table) {
+  SQLite::Database db(dbPath.toStdString());
+  SQLite::Statement q(db, std::string("SELECT rowid, * FROM ") + table);
+  std::map<std::int64_t, std::string> out;
+  while (q.executeStep()) {
+    std::string row;
+    for (int i = 1; i < q.getColumnCount(); ++i) row += q.getColumn(i).getString() + "|";
+    out[q.getColumn(0).getInt64()] = row;
+  }
+  return out;
+}
+
+unsigned mode(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+// The summary's counts are what the database gained: funds and prices row by row, the SQL blocks
+// as SQLite counts their inserted, updated and deleted rows.
+TEST_F(RunJournal, SummaryCountsWhatTheDatabaseGained) {
+  {
+    SQLite::Database db(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    db.exec(
+        "INSERT INTO fund_look_up VALUES (34, 'Known', 'L', 'yearly', 'N/A');"
+        "INSERT INTO share_price VALUES ('2024-06-07 00:00:00', 1.4, 34);"  // before the start
+        "INSERT INTO share_price VALUES ('2024-06-12 00:00:00', 9.9, 35);"  // replaced
+        "INSERT INTO notes VALUES ('old1'), ('old2');");
+  }
+  const auto fundsBefore = rows(install.dbPath, "fund_look_up");
+  const auto pricesBefore = rows(install.dbPath, "share_price");
+  const auto notesBefore = rows(install.dbPath, "notes");
+
+  // Fund 34 is known already; 2024-06-11 and -12 are weekdays without a price for fund 34.
+  load(mainFile("34;;Fund;;Line\n36;;Fund 36;;Line\n", "2024-06-10;;1.5;;34\n2024-06-13;;1.6;;34\n",
+                {{3,
+                  "INSERT INTO notes VALUES ('a');\nINSERT INTO notes VALUES ('b');\n"
+                  "DELETE FROM notes WHERE module = 'old1';\n"},
+                 {4, "UPDATE notes SET module = 'new2' WHERE module = 'old2';\n"},
+                 {5, ""}}));
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('\n').toStdString();
+
+  const QString summary =
+      QStringLiteral(
+          "Итог загрузки: завершена\n"
+          "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
+          "  2. Цены линий/фондов: загружен; удалено строк: 1; добавлено строк: 2; "
+          "дозаполнено цен: 2; T с\n") +
+      sectionLines(3, 3, "загружен; изменено строк: 3") + '\n' +
+      sectionLines(4, 4, "загружен; изменено строк: 1") + '\n' +
+      sectionLines(5, 5, "загружен; изменено строк: 0") + '\n' +
+      sectionLines(6, 13, "загружен; изменено строк: 1") + QStringLiteral("\nВремя: T с");
+  EXPECT_EQ(normalised(controller->lastRunSummary()), summary);
+
+  // The same counts, from the database.
+  const auto fundsAfter = rows(install.dbPath, "fund_look_up");
+  EXPECT_EQ(fundsAfter.size() - fundsBefore.size(), 1u);
+  // Rowids of deleted prices come back; a price row is known by its values.
+  const auto pricesAfter = rows(install.dbPath, "share_price");
+  std::multiset<std::string> pricesLeft;
+  for (const auto& [rowid, row] : pricesAfter) pricesLeft.insert(row);
+  int removed = 0;
+  for (const auto& [rowid, row] : pricesBefore) {
+    const auto left = pricesLeft.find(row);
+    if (left == pricesLeft.end())
+      ++removed;
+    else
+      pricesLeft.erase(left);
+  }
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(pricesLeft.size(), 2u + 2u);  // added and filled
+  const auto notesAfter = rows(install.dbPath, "notes");
+  int changed = 0;
+  for (const auto& [rowid, row] : notesBefore) {
+    const auto after = notesAfter.find(rowid);
+    changed += after == notesAfter.end() || after->second != row ? 1 : 0;
+  }
+  for (const auto& [rowid, row] : notesAfter) changed += notesBefore.count(rowid) ? 0 : 1;
+  EXPECT_EQ(changed, 3 + 1 + 0 + 8);
+
+  // The journal's entry holds the same summary.
+  EXPECT_EQ(normalised(QString::fromUtf8(testing_support::readAll(journal))),
+            entryStart() + summary + "\nСообщение: " + kFinished + "\n\n");
+}
+
+// An entry for a success and for each kind of failure, the password, the access code and the main
+// file's lines never in it; SQLite's quoting of the company's SQL is left out.
+TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile) {
+  struct Case {
+    const char* name;
+    QByteArray plain;
+    QString password;
+    QString tail;        // the entry after its first three lines
+    const char* quoted;  // what SQLite quoted of the block: told the user, not kept
+  };
+  const QByteArray secretSql =
+      "INSERT INTO notes VALUES ('Иванов Иван Петрович' 'счет 40817810099910004312');\n";
+  const QByteArray unfinishedSql =
+      "INSERT INTO notes VALUES ('Иванова Мария Сергеевна);\nINSERT INTO notes VALUES (1);\n";
+  const Case cases[] = {
+      {"success", testing_support::fullMainFile(), MarvoltInstall::kPassword,
+       "Итог загрузки: завершена\n"
+       "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
+       "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 2; "
+       "дозаполнено цен: 0; T с\n" +
+           sectionLines(3, 13, "загружен; изменено строк: 1") +
+           "\nВремя: T с\nСообщение: " + kFinished + "\n\n",
+       nullptr},
+      {"syntax error near a token of the block",
+       mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{5, secretSql}}),
+       MarvoltInstall::kPassword,
+       "Итог загрузки: сбой\n"
+       "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
+       "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 1; "
+       "дозаполнено цен: 0; T с\n" +
+           sectionLines(3, 4, "загружен; изменено строк: 1") + "\n" +
+           sectionLines(5, 5, "сбой, изменения раздела отменены") +
+           "\n  Разделов не загружалось: 8 из 13.\nВремя: T с\n"
+           "Сообщение: Ошибка обработки данных дерева консультантов в БД: near \"…\": syntax "
+           "error (1).\n\n",
+       "'счет 40817810099910004312'"},
+      {"a string left open to the block's end",
+       mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{3, unfinishedSql}}),
+       MarvoltInstall::kPassword,
+       "Итог загрузки: сбой\n"
+       "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
+       "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 1; "
+       "дозаполнено цен: 0; T с\n" +
+           sectionLines(3, 3, "сбой, изменения раздела отменены") +
+           "\n  Разделов не загружалось: 10 из 13.\nВремя: T с\n"
+           "Сообщение: Ошибка обработки персональных данных консультантов в БД: unrecognized "
+           "token: \"…\" (1).\n\n",
+       "'Иванова Мария Сергеевна);\nINSERT INTO notes VALUES (1);"},
+      {"a failure on a data line", mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5x;;34\n", {}),
+       MarvoltInstall::kPassword,
+       "Итог загрузки: сбой\n"
+       "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
+       "  2. Цены линий/фондов: сбой, изменения раздела отменены; T с\n"
+       "  Разделов не загружалось: 11 из 13.\nВремя: T с\n"
+       "Сообщение: Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 8: цена не "
+       "является числом.\n\n",
+       nullptr},
+      {"wrong password, before the import", testing_support::fullMainFile(),
+       QStringLiteral("Неверный-пароль-7"),
+       "Итог загрузки: сбой\n  Импорт не начинался.\nВремя: T с\n"
+       "Сообщение: Вы указали неверный пароль.\n"
+       "  Укажите свой пароль, с которым вы входите в свой Персональный кабинет облачного "
+       "Marvolt или на сайт www.dravik-holding.ru и повторите транзакцию.\n\n",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(journal);
+    QFile::remove(install.dbPath);  // each case from an empty database
+    ASSERT_TRUE(install.create(tmp.path()));
+    dialogs.messages.clear();
+    view.password = c.password;
+    view.accessCode = MarvoltInstall::kCode;
+    load(c.plain);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+
+    const QString text = QString::fromUtf8(testing_support::readAll(journal));
+    EXPECT_EQ(normalised(text), entryStart() + c.tail);
+    EXPECT_FALSE(text.contains(c.password));
+    EXPECT_FALSE(text.contains(MarvoltInstall::kCode));
+    // Every line of the main file but the section markers, whose names failures may quote.
+    for (const QByteArray& line : c.plain.split('\n')) {
+      const QString l = QString::fromUtf8(line).trimmed();
+      if (l.isEmpty() || l.contains("DATA") || l.contains(" OK") || l.startsWith("End ")) continue;
+      EXPECT_FALSE(text.contains(l)) << l.toStdString();
+    }
+    for (const char* fragment : {"Иванов", "40817810099910004312"})
+      EXPECT_FALSE(text.contains(QString::fromUtf8(fragment))) << fragment;
+    // The user was told SQLite's text in full.
+    if (c.quoted) {
+      EXPECT_TRUE(dialogs.messages[0].contains("\"" + QString::fromUtf8(c.quoted) + "\""))
+          << dialogs.messages[0].toStdString();
+    }
+  }
+}
+
+// A journal that cannot be written changes nothing for the load.
+TEST_F(RunJournal, AnUnwritableJournalDoesNotHoldUpTheLoad) {
+  testing_support::writeAll(tmp.filePath("a-file"), "x");
+  controller->setJournalPath(tmp.filePath("a-file/journal.log"));
+  load(testing_support::fullMainFile());
+  EXPECT_EQ(dialogs.messages,
+            QStringList{testing_support::lines({"Загрузка завершена", "", kFinished})});
+  EXPECT_EQ(install.notes().size(), 11);
+  EXPECT_FALSE(controller->lastRunSummary().isEmpty());
+}
+
+// Owner-only in a folder of its own; past its limit the oldest whole entries go, in one rewrite.
+TEST(Journal, OwnerOnlyAndBoundedByDroppingTheOldestEntries) {
+  QTemporaryDir tmp;
+  const QString folder = tmp.filePath("share/Marvolt Downloader");
+  const QString path = folder + "/journal.log";
+  const auto entry = [](int n) {
+    return QString::fromLatin1(kJournalEntryMark) + QString::number(n) + '\n' +
+           QString(190, QLatin1Char('x')) + "\n\n";  // 200 bytes in all
+  };
+  constexpr qint64 kLimit = 1000;
+  QString written;
+  for (int n = 1; n <= 5; ++n) {
+    appendToJournal(path, entry(n), kLimit);
+    written += entry(n);
+  }
+  EXPECT_EQ(QString::fromUtf8(testing_support::readAll(path)), written);
+  EXPECT_EQ(mode(path), 0600);
+  EXPECT_EQ(mode(folder), 0700);
+
+  // The sixth would pass the limit: down to three quarters of it, the newest entries whole.
+  appendToJournal(path, entry(6), kLimit);
+  EXPECT_EQ(QString::fromUtf8(testing_support::readAll(path)), entry(4) + entry(5) + entry(6));
+  EXPECT_EQ(mode(path), 0600);
+  EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
+}
