@@ -79,8 +79,9 @@ TEST_F(Hostile, SignalsEndTheRunLikeAConfirmedClose) {
     ASSERT_EQ(::kill(static_cast<pid_t>(loader.pid()), signal), 0);
     const ChildResult r = loader.finish();
     EXPECT_EQ(r.exitCode, 128 + signal) << r.output.toStdString();
-    EXPECT_TRUE(r.output.endsWith(
-        "Загрузка прервана: программа закрывается. Изменения незавершенного модуля отменены.\n"))
+    EXPECT_TRUE(r.output.contains(
+        "Загрузка прервана: программа закрывается. Изменения незавершенного модуля отменены.\n"
+        "\nИтог загрузки: прервана\n"))
         << r.output.toStdString();
     EXPECT_EQ(expectSound(), 4);
     EXPECT_EQ(open().execAndGet("SELECT count(*) FROM big").getInt(), 0);
@@ -256,8 +257,10 @@ TEST_F(Hostile, ALoadFileInsideDwnTempIsKept) {
       "Загрузочный файл находится во временной папке DwnTemp, которую программа использует для "
       "расшифровки.",
       "Переместите загрузочный файл в другую папку и повторите транзакцию."};
-  EXPECT_EQ(r.output, "Найдите загрузочный файл\n" + lines(QStringList{"Сбой", ""} + why) + "\n" +
-                          lines(why) + "\n");
+  EXPECT_TRUE(r.output.startsWith("Найдите загрузочный файл\n" +
+                                  lines(QStringList{"Сбой", ""} + why) + "\n" + lines(why) +
+                                  "\n\nИтог загрузки: сбой\n  Импорт не начинался.\n"))
+      << r.output.toStdString();
   EXPECT_TRUE(QFileInfo::exists(inside));
 }
 
