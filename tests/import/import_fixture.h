@@ -140,6 +140,10 @@ class ImportFixture : public ::testing::Test {
     const auto posted = task.takePosted();
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(posted.back().first, message);
+    // A module that failed never announced its section as stored, not even for a moment.
+    for (const auto& [text, percent] : posted)
+      EXPECT_FALSE(text.endsWith(QStringLiteral("загружены/обновлены успешно.")))
+          << text.toStdString();
   }
 
   // An SQL function ask_stop() that asks the task to stop the way the closing window does: from

@@ -102,10 +102,8 @@ TEST_F(FundLookup, FailedCommitNeverShowsSuccess) {
       "BEGIN INSERT INTO child (parent_id) VALUES (999); END;");
   writeMain("fund_lookup DATA\n2;;a;;b\nEND fund_lookup DATA\n");
   const QStringList before = dump(*db);
-  const bool result = run(&Importer::m_fund_lookup);
-  for (const auto& [message, percent] : task.takePosted()) EXPECT_NE(message, kSuccess);
-  EXPECT_FALSE(result);
-  EXPECT_EQ(dump(*db), before);
+  expectFailure(run(&Importer::m_fund_lookup), before,
+                "Ошибка добавления новой линии в БД: FOREIGN KEY constraint failed (19).");
 }
 
 TEST_F(FundLookup, FailingExistenceCheckHasItsFixedMessage) {

@@ -283,12 +283,9 @@ TEST_F(SqlBlocks, SavepointsNestInsideTheModule) {
 TEST_F(SqlBlocks, FailedCommitNeverShowsSuccess) {
   db->exec("PRAGMA foreign_keys = ON;");
   writeMain("Table rating OK\n--\ninsert into child (parent_id) values (999);\nEnd rating DATA\n");
-  EXPECT_FALSE(run(&Importer::m_rating));
-  const auto posted = task.takePosted();
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].first,
-            QString::fromUtf8(kBlocks[10].prefix) + "FOREIGN KEY constraint failed (19).");
-  EXPECT_TRUE(rows("select * from child").empty());
+  const QStringList before = dump(*db);
+  expectFailure(run(&Importer::m_rating), before,
+                QString::fromUtf8(kBlocks[10].prefix) + "FOREIGN KEY constraint failed (19).");
 }
 
 TEST_F(SqlBlocks, DatabaseHeldByAnotherProgramIsAFailure) {
