@@ -1,6 +1,6 @@
 #include "import/importer.h"
 
-#include "import/section_reader.h"
+#include "import/sections.h"
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -31,7 +31,8 @@ class StopHandler {
 Importer::Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_down)
     : mState(state), mDb(dbmarvolt), mTask(task_down) {}
 
-bool Importer::runModule(const Module& module, const std::function<void(SectionReader&)>& work) {
+bool Importer::runModule(const sections::Module& module,
+                         const std::function<void(SectionReader&)>& work) {
   bool failed = true;
   QString failure;
   {
@@ -48,8 +49,7 @@ bool Importer::runModule(const Module& module, const std::function<void(SectionR
     } catch (const SQLite::Exception& e) {
       failure = databaseError(module.errorPrefix, e);
     } catch (const std::exception& e) {
-      failure = QStringLiteral("Внутренняя ошибка при загрузке раздела \"%1\": %2.")
-                    .arg(module.section, QString::fromLocal8Bit(e.what()));
+      failure = sections::internalError(module.section, e);
     }
   }  // the transaction, unless committed, is rolled back here
 
