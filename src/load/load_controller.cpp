@@ -79,9 +79,15 @@ void LoadController::removeTempFolder(const QString& temp) {
                         "компетентны, то рекомендуем удалить эту временную папку вручную.")}));
 }
 
-bool LoadController::pb_download_Pressed() {
+bool LoadController::pb_download_Pressed() { return startLoad(false); }
+
+bool LoadController::checkLoadFile() { return startLoad(true); }
+
+bool LoadController::startLoad(bool check) {
   // The controls are disabled during a run; this guards the paths that bypass them.
   if (runInProgress()) return true;
+  mChecking = check;
+  mCheckReport = {};
   if (!typedFieldsPresent() || !findMarvoltFolder() || !pickLoadFile()) return true;
 
   // From here on DwnTemp is touched: one load per Marvolt folder.
@@ -104,7 +110,7 @@ bool LoadController::pb_download_Pressed() {
     }
   } earlyEnd{*this};
 
-  if (!m_set_main_file() || !connectDatabase()) return true;
+  if (!m_set_main_file() || !connectDatabase(check)) return true;
   earlyEnd.dismissed = true;
   startRun();
   return true;
@@ -206,7 +212,8 @@ bool LoadController::pickLoadFile() {
 }
 
 // A new connection on db/dbmarvolt.sqlite, an existing file only: a load never creates a database.
-bool LoadController::connectDatabase() {
+// A check's connection is read-only and its own.
+bool LoadController::connectDatabase(bool readOnly) {
   // A "db" that is not a folder cannot hold the database at all.
   const QString dbFolder = childPath(mState.f_mv_folder, QStringLiteral("db"));
   const QFileInfo dbFolderInfo(dbFolder);
@@ -233,13 +240,17 @@ bool LoadController::connectDatabase() {
     return false;
   }
 
-  mDb.reset();
+  Connection& slot = readOnly ? mCheckDb : mDb;
+  slot.reset();
   try {
-    auto db = std::make_unique<SQLite::Database>(dbFile.toStdString(), SQLite::OPEN_READWRITE,
-                                                 mBusyTimeoutMs);
+    auto db = std::make_unique<SQLite::Database>(
+        dbFile.toStdString(), readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE,
+        mBusyTimeoutMs);
+    // Refused writes even where the file's mode would allow them.
+    if (readOnly) db->exec("PRAGMA query_only = ON");
     // SQLite opens lazily; reading the schema shows whether this really is a database.
     db->exec("PRAGMA schema_version");
-    mDb = std::move(db);
+    slot = std::move(db);
   } catch (const SQLite::Exception&) {
     discardPlaintext();
     mDialogs.showMessage(
@@ -281,9 +292,13 @@ void LoadController::task_down_Run() {
     mTask.Stop();
   };
   const QString unexpected = QStringLiteral("Непредвиденный сбой загрузки данных: ");
-  if (!mDb)
+  if (!mDb && !mChecking)
     return failRun(QStringLiteral("Нет подключения к базе данных Marvolt. Повторите транзакцию."));
   try {
+    if (mChecking) {
+      runCheck();
+      return;
+    }
     Importer importer(mState, *mDb, mTask);
     importer.m_main_dwn_proc();
   } catch (const TaskStopped&) {
@@ -301,7 +316,10 @@ void LoadController::task_down_Run() {
 }
 
 void LoadController::task_down_Begin() {
-  mView.setStatusText(QStringLiteral("Начинается процесс загрузки данных из файла"));
+  mView.setStatusText(
+      mChecking
+          ? QStringLiteral("Проверяется загрузочный файл; в базу данных ничего не записывается.")
+          : QStringLiteral("Начинается процесс загрузки данных из файла"));
   mView.setBusyVisible(true);
 }
 
@@ -311,7 +329,12 @@ void LoadController::task_down_UpdateUI(const QVariantMap&) {
 }
 
 void LoadController::task_down_Finished() {
-  endOfRun();
+  endOfRun(mChecking);
+  if (mChecking) {
+    mView.setBusyVisible(false);
+    finishRun(mCheckReport.passes());
+    return;
+  }
   mView.setStatusText(kFinishedText);
   mView.setBusyVisible(false);
   // A stop that came after the last module committed: everything is stored, and the program is
@@ -322,11 +345,13 @@ void LoadController::task_down_Finished() {
 }
 
 void LoadController::task_down_Killed() {
-  endOfRun();
-  const QString why = mUserStopped ? QStringLiteral(
-                                         "Загрузка прервана: программа закрывается. Изменения "
-                                         "незавершенного модуля отменены.")
-                                   : mState.error_proc();
+  endOfRun(mChecking);
+  const QString why =
+      !mUserStopped ? mState.error_proc()
+      : mChecking ? QStringLiteral("Проверка прервана: программа закрывается.")
+                  : QStringLiteral(
+                        "Загрузка прервана: программа закрывается. Изменения незавершенного "
+                        "модуля отменены.");
   mView.setStatusText(why);
   mView.setBusyVisible(false);
   // Closing was the user's own wish; a box about it would only hold the window up.
@@ -335,14 +360,15 @@ void LoadController::task_down_Killed() {
   finishRun(false);
 }
 
-// Removes what a run leaves on disk: DwnTemp, the load file and the main file; then lets another
-// load into this folder begin.
-void LoadController::endOfRun() {
+// Removes what a run leaves on disk: DwnTemp, the load file (not after a check) and the main file;
+// then lets another load into this folder begin.
+void LoadController::endOfRun(bool keepLoadFile) {
   mState.main_file.reset();
+  mCheckDb.reset();
   const QString temp = tempFolderPath(mState.f_mv_folder);
   if (!temp.isEmpty() && (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()))
     removeTempFolder(temp);
-  if (!mState.f_ini_file.isEmpty() && QFileInfo::exists(mState.f_ini_file) &&
+  if (!keepLoadFile && !mState.f_ini_file.isEmpty() && QFileInfo::exists(mState.f_ini_file) &&
       !QFile::remove(mState.f_ini_file))
     mDialogs.showMessage(lines({QStringLiteral("Ошибка удаления загрузочного файла"), QString(),
                                 QStringLiteral("Не удалось удалить загрузочный файл ") +
