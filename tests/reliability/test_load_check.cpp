@@ -140,6 +140,10 @@ TEST_F(LoadCheck, StatementsAfterASchemaChangeAreUndecidedNotRefused) {
   auto list = sections();
   list[3].body = "-- not run\nCREATE TABLE made (x);\nINSERT INTO made VALUES (1);\n" +
                  list[3].body.mid(list[3].body.indexOf('\n') + 1);
+  // Left undecided whole: semicolons inside a string and a trigger's body do not end them.
+  list[4].body +=
+      "CREATE TRIGGER made_t AFTER INSERT ON made BEGIN\n  DELETE FROM notes WHERE 0;\nEND;\n"
+      "INSERT INTO made VALUES ('a;b');\n";
   list[5].body += "INSERT INTO made (nope) VALUES (1);\n";
   makeLoadFile(mainText(list));
   EXPECT_EQ(runCheck(), std::optional<bool>(true));
@@ -147,6 +151,8 @@ TEST_F(LoadCheck, StatementsAfterASchemaChangeAreUndecidedNotRefused) {
   ASSERT_EQ(report.sections.size(), 13u);
   EXPECT_EQ(report.sections[3].items, 4);
   EXPECT_EQ(report.sections[3].undecided, 1);
+  EXPECT_EQ(report.sections[4].items, 4);
+  EXPECT_EQ(report.sections[4].undecided, 2);
   EXPECT_EQ(report.sections[5].undecided, 1);
   ASSERT_TRUE(report.sections[5].firstUndecided);
   EXPECT_EQ(report.sections[5].firstUndecided->message,
