@@ -30,11 +30,33 @@ const char* skipSpaceAndComments(const char* p, const char* end) {
   }
 }
 
+// The next ";" at or after `p` that stands outside strings, quoted names and comments.
+const char* nextSemicolon(const char* p, const char* end) {
+  while (p < end) {
+    const char c = *p;
+    if (c == ';') return p;
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      // A doubled quote inside is the quote itself: it closes and reopens, with the same result.
+      const char close = c == '[' ? ']' : c;
+      p = std::find(p + 1, end, close);
+      if (p < end) ++p;
+    } else if (c == '-' && end - p >= 2 && p[1] == '-') {
+      p = std::find(p, end, '\n');
+    } else if (c == '/' && end - p >= 2 && p[1] == '*') {
+      const char* close = std::search(p + 2, end, "*/", "*/" + 2);
+      p = close == end ? end : close + 2;
+    } else {
+      ++p;
+    }
+  }
+  return end;
+}
+
 // The end of the statement that starts at `p`: the first ";" after which the text is a whole
-// statement to SQLite (strings, comments and trigger bodies hold semicolons of their own).
+// statement to SQLite (a trigger's body holds semicolons of its own).
 const char* statementEnd(const char* p, const char* end) {
   std::string text;
-  for (const char* semicolon = p; (semicolon = std::find(semicolon, end, ';')) != end;) {
+  for (const char* semicolon = p; (semicolon = nextSemicolon(semicolon, end)) != end;) {
     ++semicolon;
     text.assign(p, semicolon);
     if (sqlite3_complete(text.c_str())) return semicolon;

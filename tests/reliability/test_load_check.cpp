@@ -140,10 +140,11 @@ TEST_F(LoadCheck, StatementsAfterASchemaChangeAreUndecidedNotRefused) {
   auto list = sections();
   list[3].body = "-- not run\nCREATE TABLE made (x);\nINSERT INTO made VALUES (1);\n" +
                  list[3].body.mid(list[3].body.indexOf('\n') + 1);
-  // Left undecided whole: semicolons inside a string and a trigger's body do not end them.
+  // Left undecided whole: semicolons inside strings, names, comments and a trigger's body do not
+  // end them.
   list[4].body +=
       "CREATE TRIGGER made_t AFTER INSERT ON made BEGIN\n  DELETE FROM notes WHERE 0;\nEND;\n"
-      "INSERT INTO made VALUES ('a;b');\n";
+      "INSERT INTO made SELECT 'a;''b' /* ; */ AS [x;y] UNION ALL SELECT 1 AS \"c;d\";\n";
   list[5].body += "INSERT INTO made (nope) VALUES (1);\n";
   makeLoadFile(mainText(list));
   EXPECT_EQ(runCheck(), std::optional<bool>(true));
