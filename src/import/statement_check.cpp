@@ -158,7 +158,7 @@ StatementCheck::Outcome StatementCheck::check(const sections::SqlBody& body,
     changes = false;
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    // The length is the rest of the text (NUL-terminated): SQLite reads one statement of it.
+    // -1: up to the text's closing NUL; SQLite reads only the statement at `at`.
     const int rc = sqlite3_prepare_v3(handle, at, -1, 0, &statement, &tail);
     sqlite3_finalize(statement);  // never stepped
     if (rc == SQLITE_OK) {
