@@ -9,11 +9,19 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Past a "/* ... */" comment that starts at `p` (to the end when it is not closed).
+const char* pastBlockComment(const char* p, const char* end) {
+  constexpr std::string_view kClose = "*/";
+  const char* close = std::search(p + 2, end, kClose.begin(), kClose.end());
+  return close == end ? end : close + 2;
+}
 
 // Past the white space and comments before a statement: where it starts, for its line number.
 const char* skipSpaceAndComments(const char* p, const char* end) {
@@ -22,8 +30,7 @@ const char* skipSpaceAndComments(const char* p, const char* end) {
     if (end - p >= 2 && p[0] == '-' && p[1] == '-') {
       p = std::find(p, end, '\n');
     } else if (end - p >= 2 && p[0] == '/' && p[1] == '*') {
-      const char* close = std::search(p + 2, end, "*/", "*/" + 2);
-      p = close == end ? end : close + 2;
+      p = pastBlockComment(p, end);
     } else {
       return p;
     }
@@ -43,8 +50,7 @@ const char* nextSemicolon(const char* p, const char* end) {
     } else if (c == '-' && end - p >= 2 && p[1] == '-') {
       p = std::find(p, end, '\n');
     } else if (c == '/' && end - p >= 2 && p[1] == '*') {
-      const char* close = std::search(p + 2, end, "*/", "*/" + 2);
-      p = close == end ? end : close + 2;
+      p = pastBlockComment(p, end);
     } else {
       ++p;
     }
