@@ -1,9 +1,12 @@
 // The section reading of the import on a main file made of the input: the line reader, the
 // marker search and the data-line parsing, through the fund list and share price modules against
-// an in-memory database. The SQL blocks' text is SQLite's to parse and is not run here.
+// an in-memory database. The SQL blocks' text is SQLite's to parse and is not run here. Then the
+// check of a load file on the same input: it must find in the two data sections exactly what the
+// modules met, and compile whatever the blocks hold without harm.
 #include "fuzz_input_file.h"
 #include "import/data_line.h"
 #include "import/importer.h"
+#include "import/main_file_check.h"
 #include "loadfile/line_reader.h"
 
 #include <QCoreApplication>
@@ -66,12 +69,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.start_date = QDate(2024, 6, 10);
   Task task;  // a fresh one: a failing module leaves its stop asked
   Importer importer(state, db, task);
+  bool loaded[2] = {false, false};
   try {
-    if (importer.m_fund_lookup()) importer.m_share_price();
+    loaded[0] = importer.m_fund_lookup();
+    if (loaded[0]) loaded[1] = importer.m_share_price();
   } catch (const TaskStopped&) {
   }
   if (!db.getHandle() || !sqlite3_get_autocommit(db.getHandle()))
     abort();  // a transaction left open
   task.InternalDispatchEvents();
+
+  // Nothing in this database can fail an insert: a module fails only on what it reads.
+  Task idle;
+  CheckReport report;
+  report.headerPassed = report.schemaKnown = true;
+  report.sections = checkSections(state.main_file, db, true, idle);
+  for (int i = 0; i < 2 && (i == 0 || loaded[0]); ++i) {
+    const auto& fault = report.sections[i].fault;
+    if (loaded[i] != !fault) abort();
+    if (fault && fault->message != state.error_proc()) abort();
+  }
+  if (report.text().size() < 15) abort();
+  if (!sqlite3_get_autocommit(db.getHandle())) abort();
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "import/importer.h"
 
-#include "import/section_reader.h"
+#include "import/sections.h"
 
 #include <QElapsedTimer>
 
@@ -36,7 +36,8 @@ Importer::Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_dow
                    ImportRecord* record)
     : mState(state), mDb(dbmarvolt), mTask(task_down), mRecord(record) {}
 
-bool Importer::runModule(const Module& module, const std::function<void(SectionReader&)>& work) {
+bool Importer::runModule(const sections::Module& module,
+                         const std::function<void(SectionReader&)>& work) {
   bool failed = true;
   QString failure;
   QString journalFailure;  // empty: the same as `failure`
@@ -78,8 +79,7 @@ bool Importer::runModule(const Module& module, const std::function<void(SectionR
       failure = databaseError(module.errorPrefix, e);
       journalFailure = journalSafeDatabaseError(module.errorPrefix, e);
     } catch (const std::exception& e) {
-      failure = QStringLiteral("Внутренняя ошибка при загрузке раздела \"%1\": %2.")
-                    .arg(module.section, QString::fromLocal8Bit(e.what()));
+      failure = sections::internalError(module.section, e);
     }
   }  // the transaction, unless committed, is rolled back here
 

@@ -11,6 +11,10 @@
 #include <functional>
 
 class SectionReader;
+namespace sections {
+struct Module;
+struct Section;
+}  // namespace sections
 
 // The thirteen import modules and their sequence. Runs on task_down's worker thread with the
 // load's state, the open Marvolt connection and the task handed in; what each module did goes to
@@ -39,26 +43,11 @@ class Importer {
   bool m_rating();
 
  private:
-  // What tells one module from another in its messages and progress.
-  struct Module {
-    QString section;      // the section's name in failure texts
-    QString success;      // the success message
-    QString errorPrefix;  // for database errors that have no message of their own
-    double progress;      // bar_percent after success
-  };
-  // One of the eleven sections of SQL text: its markers and its module's texts.
-  struct SqlBlock {
-    const char* begin;  // found anywhere in a line and in any letter case
-    const char* end;
-    Module module;
-  };
-  static const SqlBlock kSqlBlocks[11];
-
   // One module: opens the main file, runs `work` inside an IMMEDIATE transaction and commits; on
   // success shows the module's message and progress, on failure rolls back, shows the failure and
   // stops the task. A stop asked from outside ends it as a stop, without a message.
-  bool runModule(const Module& module, const std::function<void(SectionReader&)>& work);
-  bool runSqlBlock(const SqlBlock& block);  // the routine of all eleven
+  bool runModule(const sections::Module& module, const std::function<void(SectionReader&)>& work);
+  bool runSqlBlock(const sections::Section& section);  // the routine of all eleven
 
   LoadState& mState;
   SQLite::Database& mDb;

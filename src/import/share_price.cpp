@@ -1,82 +1,98 @@
 #include "import/data_line.h"
 #include "import/importer.h"
-#include "import/section_reader.h"
+#include "import/sections.h"
 
 #include <SQLiteCpp/Statement.h>
 
 #include <optional>
 #include <string>
 
-bool Importer::m_share_price() {
-  static const Module kModule{
-      QStringLiteral("Цены линий/фондов"),
-      QStringLiteral("Данные цен линий и фондов загружены/обновлены успешно."),
-      QStringLiteral("Ошибка обработки цен паев линии Dravik в БД: "), 200.0 / 12};
-  static const QString kInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
-  constexpr QByteArrayView kBegin("share_price DATA");
-  constexpr QByteArrayView kEnd("END share_price DATA");
+namespace sections {
 
-  return runModule(kModule, [this, kBegin, kEnd](SectionReader& reader) {
+bool walkSharePrices(SectionReader& reader, const std::function<void()>& opened,
+                     const std::function<void(const Price&)>& price, Marks* marks) {
+  const Section& section = kAll[kSharePrice];
+  const QByteArrayView end(section.end);
+  // The end marker holds the begin marker: a first line with the end marker opens and closes
+  // it, and then nothing is deleted or filled either.
+  QByteArrayView line = reader.seek(QByteArrayView(section.begin));
+  if (marks) marks->begin = reader.lineNumber();
+  if (containsMarker(line, end)) {
+    if (marks) marks->end = marks->begin;
+    return false;
+  }
+  opened();
+
+  const QDate latestPriceDay = QDate::currentDate().addDays(1);
+  for (;;) {
+    line = reader.next(end);
+    if (containsMarker(line, end)) break;
+
+    QByteArrayView fields[3];
+    if (data_line::splitFields(line, fields) < 3)
+      reader.failLine(QStringLiteral("меньше трёх полей, разделённых \";;\""));
+    const QByteArrayView day = fields[0].trimmed();
+    const QDate date = data_line::toDay(day);
+    if (!date.isValid())
+      reader.failLine(QStringLiteral("дата не записана как ГГГГ-ММ-ДД или такого дня нет"));
+    // A price cannot come from a day that has not happened yet (a day's grace for time zones);
+    // such a date would also have the gap filling write a row for every weekday up to it. A
+    // computer whose clock was set back would refuse every load, hence the hint.
+    if (date > latestPriceDay)
+      reader.failLine(QStringLiteral(
+          "дата цены позже сегодняшнего дня; проверьте дату, установленную на компьютере"));
+    const std::optional<double> value = data_line::toPrice(fields[1]);
+    if (!value) reader.failLine(QStringLiteral("цена не является числом"));
+    const std::optional<std::int64_t> number = data_line::toInt64(fields[2]);
+    if (!number) reader.failLine(QStringLiteral("номер фонда не является целым числом"));
+    price(Price{day, *value, *number});
+  }
+  if (marks) marks->end = reader.lineNumber();
+  return true;
+}
+
+}  // namespace sections
+
+bool Importer::m_share_price() {
+  static const QString kInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
+  const sections::Module& module = sections::kAll[sections::kSharePrice].module;
+
+  return runModule(module, [this, &module](SectionReader& reader) {
     std::int64_t& removed = mCurrent.removed.emplace(0);
     std::int64_t& added = mCurrent.added.emplace(0);
     mCurrent.filled.emplace(0);
-    // The end marker holds the begin marker: a first line with the end marker opens and closes
-    // it, and then nothing is deleted or filled either.
-    QByteArrayView line = reader.seek(kBegin);
-    if (containsMarker(line, kEnd)) return;
-
-    // Without a start day the deletion below would empty the table.
-    if (!mState.start_date.isValid())
-      throw ModuleFailure{QStringLiteral("Не задана начальная дата загрузки цен.")};
-    const std::string deletion = "DELETE from share_price where date >= '" +
-                                 mState.start_date.toString(Qt::ISODate).toStdString() + "';";
-    try {
-      removed = mDb.exec(deletion);
-    } catch (const SQLite::Exception& e) {
-      throw DatabaseFailure(kModule.errorPrefix, e);
-    }
-
-    const QDate latestPriceDay = QDate::currentDate().addDays(1);
     std::optional<SQLite::Statement> insert;
     std::string dateTime;  // bound without a copy; stays unchanged until the row is written
-    for (;;) {
-      line = reader.next(kEnd);
-      if (containsMarker(line, kEnd)) break;
-
-      QByteArrayView fields[3];
-      if (data_line::splitFields(line, fields) < 3)
-        reader.failLine(QStringLiteral("меньше трёх полей, разделённых \";;\""));
-      const QByteArrayView day = fields[0].trimmed();
-      const QDate date = data_line::toDay(day);
-      if (!date.isValid())
-        reader.failLine(QStringLiteral("дата не записана как ГГГГ-ММ-ДД или такого дня нет"));
-      // A price cannot come from a day that has not happened yet (a day's grace for time zones);
-      // such a date would also have the gap filling write a row for every weekday up to it. A
-      // computer whose clock was set back would refuse every load, hence the hint.
-      if (date > latestPriceDay)
-        reader.failLine(QStringLiteral(
-            "дата цены позже сегодняшнего дня; проверьте дату, установленную на компьютере"));
-      const std::optional<double> price = data_line::toPrice(fields[1]);
-      if (!price) reader.failLine(QStringLiteral("цена не является числом"));
-      const std::optional<std::int64_t> number = data_line::toInt64(fields[2]);
-      if (!number) reader.failLine(QStringLiteral("номер фонда не является целым числом"));
-
-      dateTime.assign(day.data(), day.size());
+    const auto deleteFromStartDay = [this, &module, &removed] {
+      // Without a start day the deletion below would empty the table.
+      if (!mState.start_date.isValid())
+        throw ModuleFailure{QStringLiteral("Не задана начальная дата загрузки цен.")};
+      const std::string deletion = "DELETE from share_price where date >= '" +
+                                   mState.start_date.toString(Qt::ISODate).toStdString() + "';";
+      try {
+        removed = mDb.exec(deletion);
+      } catch (const SQLite::Exception& e) {
+        throw DatabaseFailure(module.errorPrefix, e);
+      }
+    };
+    const auto insertPrice = [&](const sections::Price& price) {
+      dateTime.assign(price.day.data(), price.day.size());
       dateTime.append(" 00:00:00");
       try {
         if (!insert)
           insert.emplace(
               mDb, "insert into share_price (date, share_price, fund_number) values (?, ?, ?)");
         insert->bindNoCopy(1, dateTime);
-        insert->bind(2, *price);
-        insert->bind(3, *number);
+        insert->bind(2, price.price);
+        insert->bind(3, price.fundNumber);
         insert->exec();
         insert->reset();
         ++added;
       } catch (const SQLite::Exception& e) {
         throw DatabaseFailure(kInsertPrefix, e);
       }
-    }
+    };
+    if (!sections::walkSharePrices(reader, deleteFromStartDay, insertPrice)) return;
     insert.reset();
 
     try {

@@ -81,9 +81,15 @@ void LoadController::removeTempFolder(const QString& temp) {
                         "компетентны, то рекомендуем удалить эту временную папку вручную.")}));
 }
 
-bool LoadController::pb_download_Pressed() {
+bool LoadController::pb_download_Pressed() { return startLoad(false); }
+
+bool LoadController::checkLoadFile() { return startLoad(true); }
+
+bool LoadController::startLoad(bool check) {
   // The controls are disabled during a run; this guards the paths that bypass them.
   if (runInProgress()) return true;
+  mChecking = check;
+  mCheckReport = {};
   if (!typedFieldsPresent() || !findMarvoltFolder() || !pickLoadFile()) return true;
   beginReport();
   // A load start that does not get to its run has its journal entry now, with what it told.
@@ -114,7 +120,7 @@ bool LoadController::pb_download_Pressed() {
     }
   } earlyEnd{*this};
 
-  if (!m_set_main_file() || !connectDatabase()) return true;
+  if (!m_set_main_file() || !connectDatabase(check)) return true;
   earlyEnd.dismissed = true;
   startRun();
   return true;
@@ -216,7 +222,8 @@ bool LoadController::pickLoadFile() {
 }
 
 // A new connection on db/dbmarvolt.sqlite, an existing file only: a load never creates a database.
-bool LoadController::connectDatabase() {
+// A check's connection is read-only and its own.
+bool LoadController::connectDatabase(bool readOnly) {
   // A "db" that is not a folder cannot hold the database at all.
   const QString dbFolder = childPath(mState.f_mv_folder, QStringLiteral("db"));
   const QFileInfo dbFolderInfo(dbFolder);
@@ -245,13 +252,17 @@ bool LoadController::connectDatabase() {
     return refuse(QStringLiteral("Не найден файл БД"),
                   QStringLiteral("База данных не подключена."));
 
-  mDb.reset();
+  Connection& slot = readOnly ? mCheckDb : mDb;
+  slot.reset();
   try {
-    auto db = std::make_unique<SQLite::Database>(dbFile.toStdString(), SQLite::OPEN_READWRITE,
-                                                 mBusyTimeoutMs);
+    auto db = std::make_unique<SQLite::Database>(
+        dbFile.toStdString(), readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE,
+        mBusyTimeoutMs);
+    // Refused writes even where the file's mode would allow them.
+    if (readOnly) db->exec("PRAGMA query_only = ON");
     // SQLite opens lazily; reading the schema shows whether this really is a database.
     db->exec("PRAGMA schema_version");
-    mDb = std::move(db);
+    slot = std::move(db);
   } catch (const SQLite::Exception&) {
     return refuse(QStringLiteral("Сбой подключения БД."),
                   QStringLiteral("Перезапустите программу по-новой. В случае, если проблема с "
@@ -306,9 +317,13 @@ void LoadController::task_down_Run() {
     mTask.UpdateUI();
     mTask.Stop();
   };
-  if (!mDb)
+  if (!mDb && !mChecking)
     return failRun(QStringLiteral("Нет подключения к базе данных Marvolt. Повторите транзакцию."));
   try {
+    if (mChecking) {
+      runCheck();
+      return;
+    }
     Importer importer(mState, *mDb, mTask, &mImport);
     importer.m_main_dwn_proc();
   } catch (const TaskStopped&) {
@@ -319,7 +334,10 @@ void LoadController::task_down_Run() {
 }
 
 void LoadController::task_down_Begin() {
-  mView.setStatusText(QStringLiteral("Начинается процесс загрузки данных из файла"));
+  mView.setStatusText(
+      mChecking
+          ? QStringLiteral("Проверяется загрузочный файл; в базу данных ничего не записывается.")
+          : QStringLiteral("Начинается процесс загрузки данных из файла"));
   mView.setBusyVisible(true);
 }
 
@@ -329,7 +347,12 @@ void LoadController::task_down_UpdateUI(const QVariantMap&) {
 }
 
 void LoadController::task_down_Finished() {
-  endOfRun();
+  endOfRun(mChecking);
+  if (mChecking) {
+    mView.setBusyVisible(false);
+    finishRun(mCheckReport.passes());
+    return;
+  }
   mView.setStatusText(kFinishedText);
   mView.setBusyVisible(false);
   // A stop that came after the last module committed: everything is stored, and the program is
@@ -341,11 +364,13 @@ void LoadController::task_down_Finished() {
 }
 
 void LoadController::task_down_Killed() {
-  endOfRun();
-  const QString why = mUserStopped ? QStringLiteral(
-                                         "Загрузка прервана: программа закрывается. Изменения "
-                                         "незавершенного модуля отменены.")
-                                   : mState.error_proc();
+  endOfRun(mChecking);
+  const QString why =
+      !mUserStopped ? mState.error_proc()
+      : mChecking ? QStringLiteral("Проверка прервана: программа закрывается.")
+                  : QStringLiteral(
+                        "Загрузка прервана: программа закрывается. Изменения незавершенного "
+                        "модуля отменены.");
   mView.setStatusText(why);
   mView.setBusyVisible(false);
   // Closing was the user's own wish; a box about it would only hold the window up.
@@ -360,6 +385,8 @@ void LoadController::task_down_Killed() {
 }
 
 void LoadController::beginReport() {
+  // A check writes nothing anywhere, a journal entry included.
+  if (mChecking) return;
   mRun.emplace();
   mRun->started = QDateTime::currentDateTime();
   mRun->program = (QCoreApplication::applicationName() + QLatin1Char(' ') +
@@ -391,14 +418,15 @@ void LoadController::endReport(RunReport::Outcome outcome, QString message) noex
   }
 }
 
-// Removes what a run leaves on disk: DwnTemp, the load file and the main file; then lets another
-// load into this folder begin.
-void LoadController::endOfRun() {
+// Removes what a run leaves on disk: DwnTemp, the load file (not after a check) and the main file;
+// then lets another load into this folder begin.
+void LoadController::endOfRun(bool keepLoadFile) {
   mState.main_file.reset();
+  mCheckDb.reset();
   const QString temp = tempFolderPath(mState.f_mv_folder);
   if (!temp.isEmpty() && (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()))
     removeTempFolder(temp);
-  if (!mState.f_ini_file.isEmpty() && QFileInfo::exists(mState.f_ini_file) &&
+  if (!keepLoadFile && !mState.f_ini_file.isEmpty() && QFileInfo::exists(mState.f_ini_file) &&
       !QFile::remove(mState.f_ini_file))
     mDialogs.showMessage(lines({QStringLiteral("Ошибка удаления загрузочного файла"), QString(),
                                 QStringLiteral("Не удалось удалить загрузочный файл ") +

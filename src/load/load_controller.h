@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/import_record.h"
+#include "import/main_file_check.h"
 #include "load/dialogs.h"
 #include "load/journal.h"
 #include "load/load_lock.h"
@@ -65,6 +66,13 @@ class LoadController {
 
   bool m_set_main_file();
 
+  // The check of a load file: the load start up to the header checks, with their messages, then
+  // every section read and every SQL statement compiled on a read-only connection (see
+  // checkSections), on task_down like a run. Nothing is written, DwnTemp goes at the end, the load
+  // file stays. runEnded then tells whether the load would pass; checkReport() says why.
+  bool checkLoadFile();
+  const CheckReport& checkReport() const { return mCheckReport; }
+
   // The ways a load start can end before its run, each with its message box and label.
   enum class Failure {
     DecryptionFailed,
@@ -79,6 +87,8 @@ class LoadController {
     LoadRunning,
     LockNotMade,
   };
+  // The explanation of a failure, as the message box shows it under its title.
+  static QStringList failureBody(Failure failure);
 
   // Task event handlers (wired to task_down in the constructor).
   void task_down_Run();
@@ -102,15 +112,17 @@ class LoadController {
 
  private:
   // The steps of the load start; each returns false when the load start ends there.
+  bool startLoad(bool check);
   bool typedFieldsPresent();
   bool findMarvoltFolder();
   bool pickLoadFile();
-  bool connectDatabase();
+  bool connectDatabase(bool readOnly);
   void startRun();
 
   bool fail(Failure failure);  // tells the user; always false
   static bool loadFileInTempFolder(const QString& mvFolder, const QString& loadFile);
-  void endOfRun();
+  void runCheck();
+  void endOfRun(bool keepLoadFile);
   QString expectedMarvoltFolder() const;
   void removeTempFolder(const QString& temp);
   void finishRun(bool finished);
@@ -136,5 +148,8 @@ class LoadController {
   QString mLastSummary;
   bool mAwaitingEnd = false;  // from the start until the run's last event was handled
   bool mUserStopped = false;
+  bool mChecking = false;  // the run is a check
+  Connection mCheckDb;     // the check's own, read-only; the application's slot is not touched
+  CheckReport mCheckReport;
   std::function<void()> mCloseAfterRun;
 };

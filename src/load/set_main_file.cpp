@@ -120,6 +120,8 @@ LoadController::Failure failureOf(HeaderOutcome outcome) {
 
 }  // namespace
 
+QStringList LoadController::failureBody(Failure failure) { return textOf(failure).body; }
+
 bool LoadController::fail(Failure failure) {
   const FailureText& text = textOf(failure);
   // The load's final message, for its journal entry.

@@ -44,21 +44,33 @@ QString codePointsFrom(const QString& text, qsizetype first) {
 
 namespace {
 
-HeaderCheck checkHeader(LineReader& reader, const QString& accessCode, const QString& password) {
-  if (!reader.open()) return {HeaderOutcome::Unreadable, {}};
+// Reads the header's three lines; a missing line reads as an empty one. `present` tells how many
+// are there. A line longer than kMaxHeaderLineBytes ends the reading: `tooLong` is its index.
+bool readHeader(LineReader& reader, QString (&lines)[3], int& present, int& tooLong) {
+  present = 0;
+  tooLong = -1;
+  if (!reader.open()) return false;
   reader.setMaxLineLength(kMaxHeaderLineBytes);
+  for (; present < 3; ++present) {
+    if (!reader.readLine(lines[present])) {
+      if (reader.lineTooLong()) tooLong = present;
+      if (reader.error()) return false;
+      for (int rest = present; rest < 3; ++rest) lines[rest].clear();
+      break;
+    }
+  }
+  return true;
+}
+
+HeaderCheck checkHeader(LineReader& reader, const QString& accessCode, const QString& password) {
   // What each line's check gives when the line cannot be what it should be.
   static constexpr HeaderOutcome kFailure[3] = {
       HeaderOutcome::WrongAccessCode, HeaderOutcome::WrongPassword, HeaderOutcome::BadStartDate};
   QString lines[3];
-  for (int i = 0; i < 3; ++i) {
-    if (!reader.readLine(lines[i])) {
-      if (reader.lineTooLong()) return {kFailure[i], {}};
-      if (reader.error()) return {HeaderOutcome::Unreadable, {}};
-      for (int rest = i; rest < 3; ++rest) lines[rest].clear();  // missing lines read as empty
-      break;
-    }
-  }
+  int present = 0;
+  int tooLong = -1;
+  if (!readHeader(reader, lines, present, tooLong)) return {HeaderOutcome::Unreadable, {}};
+  if (tooLong >= 0) return {kFailure[tooLong], {}};
   if (!sameText(lastCodePoints(lines[0], kAccessCodeLength), accessCode))
     return {HeaderOutcome::WrongAccessCode, {}};
   if (!sameText(codePointsFrom(lines[1], kPasswordStart), password))
@@ -80,4 +92,25 @@ HeaderCheck checkMainFileHeader(const QString& mainFile, const QString& accessCo
                                 const QString& password) {
   LineReader reader(mainFile);
   return checkHeader(reader, accessCode, password);
+}
+
+HeaderForm checkHeaderForm(std::shared_ptr<const PlaintextFile> mainFile,
+                           const QString& accessCode) {
+  LineReader reader(std::move(mainFile));
+  QString lines[3];
+  int present = 0;
+  int tooLong = -1;
+  using Fault = HeaderForm::Fault;
+  if (!readHeader(reader, lines, present, tooLong)) return {Fault::Unreadable, {}, {}};
+  if (tooLong >= 0) return {Fault::LineTooLong, tooLong + 1, {}};
+  if (present < 3) return {Fault::TooFewLines, present, {}};
+  if (!accessCode.isEmpty() && !sameText(lastCodePoints(lines[0], kAccessCodeLength), accessCode))
+    return {Fault::WrongAccessCode, 1, {}};
+  // A typed password is trimmed and never empty: an empty one, or one with white space around
+  // it, can never match.
+  const QString password = codePointsFrom(lines[1], kPasswordStart);
+  if (password.isEmpty() || password.trimmed() != password) return {Fault::NoPassword, 2, {}};
+  const QDate date = parseIsoDay(lastCodePoints(lines[2], kDateLength).toLatin1());
+  if (!date.isValid()) return {Fault::BadStartDate, 3, {}};
+  return {Fault::None, 0, date};
 }

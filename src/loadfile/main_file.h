@@ -43,6 +43,26 @@ HeaderCheck checkMainFileHeader(std::shared_ptr<const PlaintextFile> mainFile,
 HeaderCheck checkMainFileHeader(const QString& mainFile, const QString& accessCode,
                                 const QString& password);
 
+// The header as the company writes it, checked where the password is not known (the packer):
+// three lines, a password on line 2, a start date at the end of line 3; line 1 against
+// `accessCode` when one is given (trimmed).
+struct HeaderForm {
+  enum class Fault {
+    None,
+    Unreadable,
+    LineTooLong,  // longer than kMaxHeaderLineBytes
+    TooFewLines,
+    WrongAccessCode,
+    NoPassword,  // line 2 holds no password that could be typed
+    BadStartDate,
+  };
+  Fault fault = Fault::Unreadable;
+  int line = 0;     // the header line at fault; with TooFewLines, how many there are
+  QDate startDate;  // valid only without a fault
+};
+HeaderForm checkHeaderForm(std::shared_ptr<const PlaintextFile> mainFile,
+                           const QString& accessCode = {});
+
 // The last `count` code points of `text` (all of it when shorter).
 QString lastCodePoints(const QString& text, qsizetype count);
 // `text` from its code point number `first` (1-based) on; empty when it is shorter.

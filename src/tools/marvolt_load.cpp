@@ -1,12 +1,14 @@
 // marvolt-load: the whole load without a window, for support staff and scripts.
-//   marvolt-load [--marvolt-folder DIR] LOADFILE
+//   marvolt-load [--check] [--marvolt-folder DIR] LOADFILE
 // Reads the password, then the access code (from the terminal without echo, or as two lines of
 // standard input), prints every status text and message the window would show, one per line,
 // then, after an empty line, the summary of the load that its journal entry holds too.
 // Exit status: 0 the load finished, 1 it failed, 2 usage error, 128 + N ended by signal N.
-#include "load/sqlite_setup.h"
+// With --check nothing is written and the load file stays: the file is read as the load reads it
+// and a report ends with a verdict; 0 then means the load would pass every check.
 #include "load/dialogs.h"
 #include "load/load_controller.h"
+#include "load/sqlite_setup.h"
 #include "load/status_view.h"
 #include "load/stop_signals.h"
 #include "loadfile/secrets.h"
@@ -97,13 +99,18 @@ int main(int argc, char** argv) {
       "Загружает загрузочный файл Dravik Holding в базу данных Marvolt без окна программы.\n"
       "Пароль и код доступа читаются из терминала без эха или двумя строками стандартного "
       "ввода.\nКод выхода: 0 загрузка завершена, 1 сбой, 2 неверные параметры, 128+N прервана "
-      "сигналом N."));
+      "сигналом N.\nС --check файл только проверяется: база данных не меняется, загрузочный файл "
+      "остается; 0 — загрузка пройдет все проверки."));
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption folderOption(
       QStringLiteral("marvolt-folder"),
       QStringLiteral("Папка Marvolt (по умолчанию /Applications/Marvolt)."), QStringLiteral("DIR"));
   parser.addOption(folderOption);
+  const QCommandLineOption checkOption(
+      QStringLiteral("check"),
+      QStringLiteral("Только проверить файл, ничего не записывая: отчет по разделам и итог."));
+  parser.addOption(checkOption);
   parser.addPositionalArgument(QStringLiteral("LOADFILE"),
                                QStringLiteral("Загрузочный файл от Dravik Holding."));
   if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
@@ -114,6 +121,7 @@ int main(int argc, char** argv) {
     return usageError(positional.isEmpty() ? QStringLiteral("не указан загрузочный файл")
                                            : QStringLiteral("указано больше одного файла"));
   const QString folder = parser.value(folderOption);
+  const bool check = parser.isSet(checkOption);
   if (parser.isSet(folderOption) && folder.isEmpty())
     return usageError(QStringLiteral("пустое имя папки Marvolt"));
 
@@ -138,19 +146,34 @@ int main(int argc, char** argv) {
   LoadController loader(dialogs, view, dbmarvolt);
   if (!folder.isEmpty()) loader.setMarvoltFolderOverride(folder);
 
-  int status = kFailed;
-  loader.runEnded = [&status](bool finished) {
-    status = finished ? 0 : kFailed;
-    QCoreApplication::exit();
-  };
   // A signal ends the run as a confirmed close does, then the program.
   StopSignals stopSignals([&loader](int) { loader.stopAndThen([] { QCoreApplication::exit(); }); });
 
+  int status = kFailed;
+  loader.runEnded = [&](bool finished) {
+    status = finished ? 0 : kFailed;
+    // A check stopped by a signal has no verdict to give.
+    if (check && stopSignals.received() == 0) {
+      const CheckReport& report = loader.checkReport();
+      if (report.sections.empty())
+        printLine(QStringLiteral("Итог: проверка не завершена."));
+      else
+        for (const QString& line : report.text()) printLine(line);
+    }
+    QCoreApplication::exit();
+  };
+
   loader.removeLeftoverTemp(loadFile);
-  loader.pb_download_Pressed();
+  if (check)
+    loader.checkLoadFile();
+  else
+    loader.pb_download_Pressed();
   stopSignals.deliverPending();  // one that came while the load start ran
-  if (loader.runInProgress()) app.exec();
-  if (!loader.lastRunSummary().isEmpty()) {
+  if (loader.runInProgress())
+    app.exec();
+  else if (check && stopSignals.received() == 0)
+    printLine(QStringLiteral("Итог: загрузка не начнется."));
+  if (!check && !loader.lastRunSummary().isEmpty()) {
     printLine(QString());
     printLine(loader.lastRunSummary());
   }

@@ -128,6 +128,73 @@ TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFile) {
   EXPECT_FALSE(QFileInfo::exists(install.loadFile));
 }
 
+// The sections of fullMainFile(4) as the check reports them; the career block fails.
+const char* const kCheckedSections =
+    "1. Список линий/фондов: строки 4–6, строк данных: 1.\n"
+    "2. Цены линий/фондов: строки 7–10, строк данных: 2.\n"
+    "3. Персональные данные консультантов Dravik Holding: строки 11–14, операторов SQL: 1.\n"
+    "4. Карьерные данные консультантов Dravik Holding: строки 15–19, операторов SQL: 2.\n"
+    "   Сбой в строке 18: Ошибка обработки карьерных данных консультантов в БД: no such table: "
+    "no_such_table (1).\n"
+    "5. Дерево консультантов Dravik Holding: строки 19–22, операторов SQL: 1.\n"
+    "6. Детали комиссионых консультантов Dravik Holding: строки 23–26, операторов SQL: 1.\n"
+    "7. Детали резервных счетов консультантов Dravik Holding: строки 27–30, операторов SQL: 1.\n"
+    "8. Сервисы/клиенты консультанта Dravik Holding: строки 31–34, операторов SQL: 1.\n"
+    "9. Распределение активов в портфелях клиентов Dravik Holding: строки 35–38, операторов SQL: "
+    "1.\n"
+    "10. Титульные данные клиентов инвестиционных счетов Dravik Holding: строки 39–42, операторов "
+    "SQL: 1.\n"
+    "11. Исторические данные клиентов инвестиционных счетов Dravik Holding: строки 43–46, "
+    "операторов SQL: 1.\n"
+    "12. Данные наследников клиентов инвестиционных счетов Dravik Holding: строки 47–50, "
+    "операторов SQL: 1.\n"
+    "13. Рейтинг консультантов Dravik Holding: строки 51–54, операторов SQL: 1.\n";
+
+// The check writes nothing and keeps the load file; its report ends with the verdict.
+TEST_F(MarvoltLoad, CheckReportsEverySectionAndAVerdict) {
+  struct Case {
+    int failAt;  // fullMainFile's failing step; 0: none
+    int status;
+    QString out;  // the whole output, or its end
+  };
+  const QString head = QStringLiteral(
+      "Найдите загрузочный файл\n"
+      "Проверяется загрузочный файл; в базу данных ничего не записывается.\n"
+      "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n");
+  const Case cases[] = {
+      {4, 1,
+       head + QString::fromUtf8(kCheckedSections) +
+           "Итог: загрузка остановится на разделе \"Карьерные данные консультантов Dravik "
+           "Holding\" (строка 18). Разделы до него будут загружены.\n"},
+      {0, 0, "\nИтог: загрузка пройдет все проверки.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failAt);
+    ASSERT_TRUE(install.pack(testing_support::fullMainFile(c.failAt)));
+    const QByteArray database = testing_support::readAll(install.dbPath);
+    const QByteArray loadFile = testing_support::readAll(install.loadFile);
+    const LoadRun r = marvoltLoad({"--check", "--marvolt-folder", install.folder, install.loadFile},
+                                  secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
+    EXPECT_EQ(r.status, c.status) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(c.out)) << r.out.toStdString();
+    EXPECT_EQ(testing_support::readAll(install.dbPath), database);
+    EXPECT_FALSE(QFileInfo::exists(install.dbPath + "-journal"));
+    EXPECT_EQ(testing_support::readAll(install.loadFile), loadFile);
+    EXPECT_TRUE(install.tempGone());
+  }
+}
+
+// A check that never reaches the sections says so after the load's own messages.
+TEST_F(MarvoltLoad, CheckStoppedByTheHeader) {
+  const LoadRun r = marvoltLoad({"--check", "--marvolt-folder", install.folder, install.loadFile},
+                                secrets("wrong", MarvoltInstall::kCode));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.contains("Вы указали неверный пароль."));
+  EXPECT_TRUE(r.out.endsWith("\nИтог: загрузка не начнется.\n")) << r.out.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(install.loadFile));
+  EXPECT_TRUE(install.tempGone());
+}
+
 TEST(MarvoltLoadUsage, BadArgumentsExitTwoWithAOneLineHint) {
   QTemporaryDir dir;
   const QString file = dir.filePath("load.sql");
@@ -169,7 +236,7 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
   EXPECT_EQ(help.exitCode, 0);
   const QString text = QString::fromUtf8(help.out);
   EXPECT_TRUE(text.startsWith("Usage: "));
-  for (const char* part : {"--marvolt-folder <DIR>", "LOADFILE", "--version", "128+N"})
+  for (const char* part : {"--marvolt-folder <DIR>", "--check", "LOADFILE", "--version", "128+N"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
 }
 

@@ -1,6 +1,7 @@
 #include "loadfile/cipher.h"
 
 #include "loadfile/cipher_test_util.h"
+#include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
 #include <QFileInfo>
@@ -27,13 +28,14 @@ class MarvoltPack : public ::testing::Test {
   QTemporaryDir dir;
 };
 
-// The code is read as the loader reads the field: trimmed; the key is shaped the same way.
+// The code is read as the loader reads the field: trimmed; the key is shaped the same way. The
+// main file is random bytes, which the load would refuse: --force packs it all the same.
 TEST_F(MarvoltPack, OutputEqualsOpensslForTheTrimmedCode) {
   const char* codes[] = {"1a2B3c", "abcdefghijklmnopqrst", "ключ доступа 123"};
   for (const char* code : codes) {
     SCOPED_TRACE(code);
     const testing_support::ProcessRun run =
-        pack({path("main.sql"), path("load.sql")}, QByteArray(" \t") + code + " \n");
+        pack({"--force", path("main.sql"), path("load.sql")}, QByteArray(" \t") + code + " \n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_TRUE(cipher_test::opensslEnc(false, shapeAesKey(QString::fromUtf8(code)),
                                         path("main.sql"), path("openssl.sql")));
@@ -45,22 +47,25 @@ TEST_F(MarvoltPack, OutputEqualsOpensslForTheTrimmedCode) {
 // line told in one line, then where to look, on standard error with status 2. Nothing is made, and
 // the access code is never taken from the command line.
 TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
-  const QByteArray help = QByteArray("Usage: ") + MARVOLT_PACK_EXE +
-                          " [options] MAINFILE LOADFILE\n"
-                          "Makes a Marvolt load file: enciphers MAINFILE into LOADFILE with the "
-                          "access code.\n"
-                          "The code is read from standard input (typed without echo when that is a "
-                          "terminal),\n"
-                          "never from the command line.\n"
-                          "\n"
-                          "Options:\n"
-                          "  -h, --help     Displays help on commandline options.\n"
-                          "  --help-all     Displays help including Qt specific options.\n"
-                          "  -v, --version  Displays version information.\n"
-                          "\n"
-                          "Arguments:\n"
-                          "  MAINFILE       the plain main file\n"
-                          "  LOADFILE       the load file to make\n";
+  const QByteArray help =
+      QByteArray("Usage: ") + MARVOLT_PACK_EXE +
+      " [options] MAINFILE LOADFILE\n"
+      "Makes a Marvolt load file: enciphers MAINFILE into LOADFILE with the access code, after\n"
+      "checking MAINFILE as the load reads it (a file the load would reject is not packed).\n"
+      "The code is read from standard input (typed without echo when that is a terminal),\n"
+      "never from the command line.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help           Displays help on commandline options.\n"
+      "  --help-all           Displays help including Qt specific options.\n"
+      "  -v, --version        Displays version information.\n"
+      "  --check              only check MAINFILE; nothing is made\n"
+      "  --force              pack a main file that fails the check\n"
+      "  --schema <DATABASE>  compile the SQL blocks against this database\n"
+      "\n"
+      "Arguments:\n"
+      "  MAINFILE             the plain main file\n"
+      "  LOADFILE             the load file to make (not with --check)\n";
   const QByteArray version = "marvolt-pack " MARVOLT_VERSION "\n";
   const QByteArray hint = "Try 'marvolt-pack --help' for more information.\n";
   const QByteArray twoFiles = "marvolt-pack: needs two arguments, MAINFILE and LOADFILE\n" + hint;
@@ -102,6 +107,30 @@ TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
   }
 }
 
+TEST_F(MarvoltPack, UsageErrors) {
+  const QStringList cases[] = {
+      {},
+      {path("main.sql")},
+      {path("main.sql"), path("load.sql"), path("x")},
+      {"--check"},
+      {"--check", path("main.sql"), path("load.sql")},
+      {"--check", "--force", path("main.sql")},
+      {"--schema", path("main.sql"), path("load.sql")},
+      {"--schema=", path("main.sql"), path("load.sql")},
+      {path("main.sql"), path("load.sql"), "--schema"},
+      {"--bogus", path("main.sql"), path("load.sql")},
+  };
+  for (const QStringList& args : cases) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const testing_support::ProcessRun run = pack(args, "123456\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.endsWith("\nTry 'marvolt-pack --help' for more information.\n"));
+    EXPECT_EQ(run.err.count('\n'), 2);
+    EXPECT_TRUE(run.out.isEmpty());
+  }
+  EXPECT_FALSE(QFileInfo::exists(path("load.sql")));
+}
+
 TEST_F(MarvoltPack, FailuresLeaveNoOutput) {
   struct Case {
     const char* name;
@@ -117,10 +146,198 @@ TEST_F(MarvoltPack, FailuresLeaveNoOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testing_support::ProcessRun run = pack({c.mainFile, c.loadFile}, c.input);
+    const testing_support::ProcessRun run = pack({"--force", c.mainFile, c.loadFile}, c.input);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(run.err.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(c.loadFile));
+  }
+}
+
+using testing_support::fullMainFile;
+using testing_support::MarvoltInstall;
+
+// The whole report on a main file whose adv_money block has a syntax error, checked without a
+// database.
+const char* const kSyntaxErrorReport =
+    "Заголовок: три строки, пароль и дата начала загрузки 2024-06-10 на месте; код доступа не "
+    "проверялся.\n"
+    "1. Список линий/фондов: строки 4–6, строк данных: 1.\n"
+    "2. Цены линий/фондов: строки 7–10, строк данных: 2.\n"
+    "3. Персональные данные консультантов Dravik Holding: строки 11–14, операторов SQL: 1.\n"
+    "4. Карьерные данные консультантов Dravik Holding: строки 15–18, операторов SQL: 1.\n"
+    "5. Дерево консультантов Dravik Holding: строки 18–21, операторов SQL: 1.\n"
+    "6. Детали комиссионых консультантов Dravik Holding: строки 22–25, операторов SQL: 1.\n"
+    "7. Детали резервных счетов консультантов Dravik Holding: строки 26–29, операторов SQL: 1.\n"
+    "   Сбой в строке 28: Ошибка обработки данных резервных счетов консультантов в БД: near "
+    "\"INSER\": syntax error (1).\n"
+    "8. Сервисы/клиенты консультанта Dravik Holding: строки 30–33, операторов SQL: 1.\n"
+    "9. Распределение активов в портфелях клиентов Dravik Holding: строки 34–37, операторов SQL: "
+    "1.\n"
+    "10. Титульные данные клиентов инвестиционных счетов Dravik Holding: строки 38–41, операторов "
+    "SQL: 1.\n"
+    "11. Исторические данные клиентов инвестиционных счетов Dravik Holding: строки 42–45, "
+    "операторов SQL: 1.\n"
+    "12. Данные наследников клиентов инвестиционных счетов Dravik Holding: строки 46–49, "
+    "операторов SQL: 1.\n"
+    "13. Рейтинг консультантов Dravik Holding: строки 50–53, операторов SQL: 1.\n"
+    "База данных не указана: у операторов SQL проверены только синтаксис и запрещенные команды.\n"
+    "Итог: загрузка остановится на разделе \"Детали резервных счетов консультантов Dravik "
+    "Holding\" (строка 28). Разделы до него будут загружены.\n";
+
+QByteArray withSyntaxError() {
+  QByteArray text = fullMainFile();
+  text.replace("INSERT INTO notes VALUES ('7');", "INSER INTO notes VALUES ('7');");
+  return text;
+}
+
+// The same sections after another header.
+QByteArray withHeader(const QByteArray& header) {
+  const QByteArray text = fullMainFile();
+  return header + text.mid(text.indexOf("fund_lookup DATA"));
+}
+
+class MarvoltPackCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(install.create(dir.path()));
+  }
+  QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+  QTemporaryDir dir;
+  MarvoltInstall install;  // its database has the tables the SQL blocks write
+};
+
+TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
+  struct Case {
+    const char* name;
+    QByteArray main;
+    bool schema;  // compiled against the installation's database
+    int exitCode;
+    QString line;  // a whole line of the report, or the whole report
+    QString verdict;
+  };
+  const QString passes = QStringLiteral("Итог: загрузка пройдет все проверки.\n");
+  const QString noStart = QStringLiteral("Итог: загрузка не начнется: заголовок файла неверен.\n");
+  const QString noPassword = QStringLiteral(
+      "Заголовок, строка 2: нет пароля с 15-го символа (или вокруг него пробелы): его нельзя "
+      "ввести.\n");
+  const QString stopsAtTreeview = QStringLiteral(
+      "Итог: загрузка остановится на разделе \"Дерево консультантов Dravik Holding\" (строка "
+      "21). Разделы до него будут загружены.\n");
+  const Case cases[] = {
+      {"a syntax error", withSyntaxError(), false, 1, QString::fromUtf8(kSyntaxErrorReport), {}},
+      {"clean", fullMainFile(), true, 0, {}, passes},
+      // Without a database a missing table cannot be told from one the database has.
+      {"a missing table, no database", fullMainFile(5), false, 0, {}, passes},
+      {"a missing table", fullMainFile(5), true, 1,
+       "\n   Сбой в строке 21: Ошибка обработки данных дерева консультантов в БД: no such table: "
+       "no_such_table (1).\n",
+       stopsAtTreeview},
+      {"two lines", "header AB12CD\n12345678901234Пароль-1\n", false, 1,
+       "Заголовок: в файле меньше трех строк.\n", noStart},
+      {"no password", withHeader("header AB12CD\n12345678901234\nstart 2024-06-10\n"), false, 1,
+       noPassword, noStart},
+      {"a password with a space after it",
+       withHeader("header AB12CD\n12345678901234Пароль-1 \nstart 2024-06-10\n"), false, 1,
+       noPassword, noStart},
+      {"a start date that does not exist",
+       withHeader("header AB12CD\n12345678901234Пароль-1\nstart 2024-02-30\n"), false, 1,
+       "Заголовок, строка 3: В загрузочном файле не указана верная дата начала загрузки "
+       "данных.\n",
+       noStart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAll(path("main.txt"), c.main);
+    const QByteArray database = readAll(install.dbPath);
+    QStringList args{"--check", path("main.txt")};
+    if (c.schema) args << "--schema" << install.dbPath;
+    const testing_support::ProcessRun run = pack(args, {});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString();
+    const QString out = QString::fromUtf8(run.out);
+    EXPECT_TRUE(out.contains(c.line)) << run.out.toStdString();
+    EXPECT_TRUE(out.endsWith(c.verdict)) << run.out.toStdString();
+    EXPECT_TRUE(run.err.isEmpty());
+    EXPECT_EQ(readAll(install.dbPath), database);
+    EXPECT_FALSE(QFileInfo::exists(install.dbPath + "-journal"));
+  }
+  // The whole report, once.
+  writeAll(path("main.txt"), withSyntaxError());
+  EXPECT_EQ(pack({"--check", path("main.txt")}, {}).out, kSyntaxErrorReport);
+}
+
+TEST_F(MarvoltPackCheck, RefusesToPackWhatTheLoadWouldRejectUnlessForced) {
+  struct Case {
+    const char* name;
+    QByteArray main;
+    QStringList options;
+    QByteArray code;
+    int exitCode;
+    const char* err;
+    const char* firstLine;
+  };
+  const char* okHeader =
+      "Заголовок: три строки, пароль и дата начала загрузки 2024-06-10 на месте, код доступа "
+      "верен.";
+  const Case cases[] = {
+      {"clean", fullMainFile(), {}, "AB12CD\n", 0, "", okHeader},
+      {"a syntax error",
+       withSyntaxError(),
+       {},
+       "AB12CD\n",
+       1,
+       "marvolt-pack: загрузка отвергнет этот файл; он не упакован (--force упакует)\n",
+       okHeader},
+      {"a syntax error, forced",
+       withSyntaxError(),
+       {"--force"},
+       "AB12CD\n",
+       0,
+       "marvolt-pack: загрузка отвергнет этот файл; упакован, как требует --force\n",
+       okHeader},
+      // The packer knows the code: a first line that does not end with it fails the load.
+      {"another code",
+       fullMainFile(),
+       {},
+       "ZZ99ZZ\n",
+       1,
+       "marvolt-pack: загрузка отвергнет этот файл; он не упакован (--force упакует)\n",
+       "Заголовок, строка 1: не оканчивается кодом доступа."},
+      {"a missing table, checked against the database",
+       fullMainFile(5),
+       {"--schema", install.dbPath},
+       "AB12CD\n",
+       1,
+       "marvolt-pack: загрузка отвергнет этот файл; он не упакован (--force упакует)\n",
+       okHeader},
+      {"no such database",
+       fullMainFile(),
+       {"--schema", path("none.sqlite")},
+       "AB12CD\n",
+       1,
+       "",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAll(path("main.txt"), c.main);
+    QFile::remove(path("load.sql"));
+    const testing_support::ProcessRun run =
+        pack(c.options + QStringList{path("main.txt"), path("load.sql")}, c.code);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(QFileInfo::exists(path("load.sql")), c.exitCode == 0);
+    if (c.firstLine == nullptr) {
+      // Never made by the check: a database is only ever opened.
+      EXPECT_EQ(QString::fromUtf8(run.err), "marvolt-pack: не удалось открыть базу данных " +
+                                                path("none.sqlite") +
+                                                ": unable to open database file\n");
+      EXPECT_FALSE(QFileInfo::exists(path("none.sqlite")));
+      EXPECT_TRUE(run.out.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(QString::fromUtf8(run.err), QString::fromUtf8(c.err));
+    EXPECT_TRUE(QString::fromUtf8(run.out).startsWith(QString::fromUtf8(c.firstLine) + "\n"))
+        << run.out.toStdString();
   }
 }
 

@@ -1,0 +1,110 @@
+#include "import/main_file_check.h"
+
+#include "task/task.h"
+
+#include <SQLiteCpp/Exception.h>
+
+namespace {
+
+QString lineCount(std::int64_t n) { return QString::number(n); }
+
+// "строки 4–6", "со строки 4" or "раздел не найден".
+QString span(const sections::Marks& marks) {
+  if (marks.begin == 0) return QStringLiteral("раздел не найден");
+  if (marks.end == 0) return QStringLiteral("со строки %1").arg(lineCount(marks.begin));
+  return QStringLiteral("строки %1–%2").arg(lineCount(marks.begin), lineCount(marks.end));
+}
+
+QString noteText(const CheckNote& note) {
+  return note.line > 0 ? QStringLiteral("в строке %1: %2").arg(lineCount(note.line), note.message)
+                       : note.message;
+}
+
+}  // namespace
+
+std::vector<SectionResult> checkSections(std::shared_ptr<const PlaintextFile> mainFile,
+                                         SQLite::Database& db, bool schemaKnown, Task& task) {
+  using namespace sections;
+  StatementCheck statements(db, schemaKnown, task);
+  std::vector<SectionResult> results(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    const Section& section = kAll[i];
+    SectionResult& r = results[i];
+    std::optional<SectionReader> reader;
+    try {
+      reader.emplace(mainFile, task, section.module.section);
+      if (i == kFundList) {
+        walkFundList(
+            *reader, [&r](const Fund&) { ++r.items; }, &r.marks);
+      } else if (i == kSharePrice) {
+        walkSharePrices(
+            *reader, [] {}, [&r](const Price&) { ++r.items; }, &r.marks);
+      } else {
+        const SqlBody body = readSqlBlock(*reader, section, &r.marks);
+        const StatementCheck::Outcome o = statements.check(body, section.module);
+        r.items = o.statements;
+        r.undecided = o.undecided;
+        r.firstUndecided = o.firstUndecided;
+        r.fault = o.failure;
+      }
+    } catch (const ModuleFailure& f) {
+      r.fault = CheckNote{reader ? reader->lineNumber() : 0, f.message};
+    } catch (const SQLite::Exception& e) {
+      r.fault = CheckNote{0, databaseError(section.module.errorPrefix, e)};
+    } catch (const std::exception& e) {
+      r.fault = CheckNote{0, internalError(section.module.section, e)};
+    }
+  }
+  return results;
+}
+
+bool CheckReport::passes() const {
+  if (!headerPassed || sections.size() != sections::kCount) return false;
+  for (const SectionResult& r : sections)
+    if (r.fault) return false;
+  return true;
+}
+
+QStringList CheckReport::text() const {
+  QStringList out{header};
+  int firstFault = -1;
+  for (int i = 0; i < static_cast<int>(sections.size()) && i < sections::kCount; ++i) {
+    const SectionResult& r = sections[i];
+    const bool data = i == sections::kFundList || i == sections::kSharePrice;
+    QString line =
+        QStringLiteral("%1. %2: %3")
+            .arg(QString::number(i + 1), sections::kAll[i].module.section, span(r.marks));
+    if (r.marks.begin != 0)
+      line += (data ? QStringLiteral(", строк данных: %1") : QStringLiteral(", операторов SQL: %1"))
+                  .arg(lineCount(r.items));
+    out << line + QStringLiteral(".");
+    if (r.fault) {
+      out << QStringLiteral("   Сбой ") + noteText(*r.fault);
+      if (firstFault < 0) firstFault = i;
+    }
+    if (schemaKnown && r.firstUndecided)
+      out << QStringLiteral(
+                 "   Не проверено операторов SQL: %1 — им может быть нужно то, что создает или "
+                 "меняет более ранний оператор загрузки; первый ")
+                     .arg(lineCount(r.undecided)) +
+                 noteText(*r.firstUndecided);
+  }
+  if (!schemaKnown)
+    out << QStringLiteral(
+        "База данных не указана: у операторов SQL проверены только синтаксис и запрещенные "
+        "команды.");
+  if (!headerPassed) {
+    out << QStringLiteral("Итог: загрузка не начнется: заголовок файла неверен.");
+  } else if (firstFault >= 0) {
+    const CheckNote& fault = *sections[firstFault].fault;
+    QString verdict = QStringLiteral("Итог: загрузка остановится на разделе \"%1\"")
+                          .arg(sections::kAll[firstFault].module.section);
+    if (fault.line > 0) verdict += QStringLiteral(" (строка %1)").arg(lineCount(fault.line));
+    verdict += QStringLiteral(".");
+    if (firstFault > 0) verdict += QStringLiteral(" Разделы до него будут загружены.");
+    out << verdict;
+  } else {
+    out << QStringLiteral("Итог: загрузка пройдет все проверки.");
+  }
+  return out;
+}

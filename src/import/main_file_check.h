@@ -1,0 +1,45 @@
+#pragma once
+
+#include "import/sections.h"
+#include "import/statement_check.h"
+#include "loadfile/plaintext_file.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Task;
+
+// What the check of a load file found in one section.
+struct SectionResult {
+  sections::Marks marks;
+  std::int64_t items = 0;  // data lines, or SQL statements, read before a fault
+  std::int64_t undecided = 0;
+  std::optional<CheckNote> firstUndecided;
+  std::optional<CheckNote> fault;  // the first; the load would stop there
+};
+
+// The check's report: the header, each section, one verdict.
+struct CheckReport {
+  QString header;  // the report's line on the header
+  bool headerPassed = false;
+  bool schemaKnown = false;             // statements compiled against the Marvolt database's schema
+  std::vector<SectionResult> sections;  // in the import's order
+
+  // True when the load would get past every check made.
+  bool passes() const;
+  QStringList text() const;
+};
+
+// Reads the thirteen sections of a main file as the load reads them, and compiles the SQL blocks'
+// statements on `db` (see StatementCheck); writes nothing. Every section is read, also after one
+// that fails. A stop asked of `task` ends it at the next line read (TaskStopped).
+std::vector<SectionResult> checkSections(std::shared_ptr<const PlaintextFile> mainFile,
+                                         SQLite::Database& db, bool schemaKnown, Task& task);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "import/section_reader.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+// The thirteen sections of the main file as the import reads them: their markers, their modules'
+// texts, and how each kind of section is walked. The load writes what a walk hands it; the check
+// of a load file only counts it. One reading for both, so that a file the check passes is read by
+// the load the same way.
+namespace sections {
+
+// What tells one module from another in its messages and progress.
+struct Module {
+  QString section;      // the section's name in failure texts
+  QString success;      // the success message
+  QString errorPrefix;  // for database errors that have no message of their own
+  double progress;      // bar_percent after success
+};
+
+struct Section {
+  const char* begin;  // found anywhere in a line and in any letter case
+  const char* end;
+  Module module;
+};
+
+// In the order of the import.
+enum Index {
+  kFundList,
+  kSharePrice,
+  kAdvPersonal,
+  kAdvCareer,
+  kAdvTreeview,
+  kAdvCommDetails,
+  kAdvMoney,
+  kProdSell,
+  kAssetAlloc,
+  kDopInvest,
+  kHistoryInvest,
+  kInheritInvest,
+  kRating,
+  kCount,
+};
+extern const Section kAll[kCount];
+
+// The lines of a section's markers as a walk meets them; 0 while not met.
+struct Marks {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+};
+
+// The message for an error that is neither the database's nor the file's.
+QString internalError(const QString& section, const std::exception& e);
+
+// A data line of the fund list.
+struct Fund {
+  std::int64_t number;
+  QByteArrayView name;  // raw bytes of the line, valid during the call
+  QByteArrayView line;
+};
+// Reads the fund list section and hands each data line, parsed, to `fund`. A missing marker or a
+// bad line ends it with a ModuleFailure in the load's words.
+void walkFundList(SectionReader& reader, const std::function<void(const Fund&)>& fund,
+                  Marks* marks = nullptr);
+
+// A data line of the share prices.
+struct Price {
+  QByteArrayView day;  // the date field as written, without white space around it
+  double price;
+  std::int64_t fundNumber;
+};
+// Reads the share price section: `opened` runs once it is known to have data lines (or an end
+// marker of its own), before the first of them; then `price` for each. Returns false when the
+// begin-marker line holds the end marker as well: then there is nothing to delete or fill.
+bool walkSharePrices(SectionReader& reader, const std::function<void()>& opened,
+                     const std::function<void(const Price&)>& price, Marks* marks = nullptr);
+
+// The SQL text of a block, as one batch.
+struct SqlBody {
+  QByteArray text;             // body lines joined by "\n"
+  std::int64_t firstLine = 0;  // the main-file line of the text's first line
+};
+SqlBody readSqlBlock(SectionReader& reader, const Section& section, Marks* marks = nullptr);
+
+}  // namespace sections

@@ -1,0 +1,44 @@
+#include "tools/pack_check.h"
+
+#include "load/load_check.h"
+#include "loadfile/main_file.h"
+#include "loadfile/plaintext_file.h"
+#include "task/task.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+
+#include <memory>
+
+PackCheck checkMainFile(const QString& mainFile, const QString& database,
+                        const QString& accessCode) {
+  PackCheck result;
+  const std::shared_ptr<const PlaintextFile> file = PlaintextFile::openExisting(mainFile);
+  if (!file->isOpen()) {
+    result.error = QStringLiteral("не удалось открыть %1: %2").arg(mainFile, file->errorString());
+    return result;
+  }
+  std::unique_ptr<SQLite::Database> db;
+  try {
+    if (database.isEmpty()) {
+      db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE);
+    } else {
+      // Never made, never written: only its schema is read.
+      db = std::make_unique<SQLite::Database>(database.toStdString(), SQLite::OPEN_READONLY);
+      db->exec("PRAGMA query_only = ON");
+      db->exec("PRAGMA schema_version");
+    }
+  } catch (const SQLite::Exception& e) {
+    result.error = QStringLiteral("не удалось открыть базу данных %1: %2")
+                       .arg(database, QString::fromUtf8(e.what()));
+    return result;
+  }
+
+  const HeaderForm header = checkHeaderForm(file, accessCode);
+  result.report.header = headerFormLine(header, !accessCode.isEmpty());
+  result.report.headerPassed = header.fault == HeaderForm::Fault::None;
+  result.report.schemaKnown = !database.isEmpty();
+  Task idle;  // never started: nothing to stop the reading
+  result.report.sections = checkSections(file, *db, result.report.schemaKnown, idle);
+  return result;
+}
