@@ -103,45 +103,23 @@ bool Importer::runModule(const sections::Module& module,
 }
 
 void Importer::m_main_dwn_proc() {
-  struct Step {
-    const char16_t* text;
-    double progress;
-    bool (Importer::*module)();
+  // In the order of the sections' table.
+  static constexpr bool (Importer::*kModules[sections::kCount])() = {
+      &Importer::m_fund_lookup, &Importer::m_share_price,    &Importer::m_adv_personal,
+      &Importer::m_adv_career,  &Importer::m_adv_treeview,   &Importer::m_adv_comm_details,
+      &Importer::m_adv_money,   &Importer::m_prod_sell,      &Importer::m_asset_alloc,
+      &Importer::m_dop_invest,  &Importer::m_history_invest, &Importer::m_inherit_invest,
+      &Importer::m_rating,
   };
-  // The texts count twelve modules; the rating comes as "12+".
-  static const Step kSteps[] = {
-      {u"1/12 Загружается модуль \"Список линий/фондов\".", 0, &Importer::m_fund_lookup},
-      {u"2/12 Загружается модуль \"Цены линий/фондов\".", 1 * 100.0 / 12, &Importer::m_share_price},
-      {u"3/12 Загружается модуль \"Персональные данные консультантов Dravik Holding\".",
-       2 * 100.0 / 12, &Importer::m_adv_personal},
-      {u"4/12 Загружается модуль \"Карьерные данные консультантов Dravik Holding\".",
-       3 * 100.0 / 12, &Importer::m_adv_career},
-      {u"5/12 Загружается модуль \"Дерево консультантов Dravik Holding\".", 4 * 100.0 / 12,
-       &Importer::m_adv_treeview},
-      {u"6/12 Загружается модуль \"Детали комиссионых консультантов Dravik Holding\".",
-       5 * 100.0 / 12, &Importer::m_adv_comm_details},
-      {u"7/12 Загружается модуль \"Детали резервных счетов консультантов Dravik Holding\".",
-       6 * 100.0 / 12, &Importer::m_adv_money},
-      {u"8/12 Загружается модуль \"Сервисы/клиенты консультанта Dravik Holding\".", 7 * 100.0 / 12,
-       &Importer::m_prod_sell},
-      {u"9/12 Загружается модуль \"Распределение активов в портфелях клиентов Dravik Holding\".",
-       8 * 100.0 / 12, &Importer::m_asset_alloc},
-      {u"10/12 Загружается модуль \"Титульные данные клиентов инвестиционных счетов Dravik "
-       u"Holding\".",
-       9 * 100.0 / 12, &Importer::m_dop_invest},
-      {u"11/12 Загружается модуль \"Исторические данные клиентов инвестиционных счетов Dravik "
-       u"Holding\".",
-       10 * 100.0 / 12, &Importer::m_history_invest},
-      {u"12/12 Загружается модуль \"Данные наследников клиентов инвестиционных счетов Dravik "
-       u"Holding\".",
-       11 * 100.0 / 12, &Importer::m_inherit_invest},
-      {u"12+/12 Загружается модуль \"Рейтинг консультантов Dravik Holding\".", 100,
-       &Importer::m_rating},
-  };
-  if (mRecord) mRecord->modules = static_cast<int>(std::size(kSteps));
-  for (const Step& step : kSteps) {
-    mState.set_progress(step.progress, QString::fromUtf16(step.text));
+  if (mRecord) mRecord->modules = sections::kCount;
+  for (int i = 0; i < sections::kCount; ++i) {
+    const sections::Section& section = sections::kAll[i];
+    // A module starts where the one before it ended.
+    const double start = i == 0 ? 0 : sections::kAll[i - 1].module.progress;
+    mState.set_progress(start, QString::fromLatin1(section.step) +
+                                   QStringLiteral(" Загружается модуль \"") +
+                                   section.module.section + QStringLiteral("\"."));
     mTask.UpdateUI();
-    if (!(this->*step.module)()) return;
+    if (!(this->*kModules[i])()) return;
   }
 }

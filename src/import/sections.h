@@ -29,6 +29,8 @@ struct Section {
   const char* begin;  // found anywhere in a line and in any letter case
   const char* end;
   Module module;
+  const char* step;  // its place in the status text "k/12 Загружается модуль ..." (the texts
+                     // count twelve modules; the rating comes as "12+")
 };
 
 // In the order of the import.
