@@ -65,7 +65,7 @@ void Importer::m_ajust_share_prices() {
       mDb, "insert into share_price (date, share_price, fund_number) values (?, ?, ?)");
 
   std::int64_t filled = 0;
-  QDate backOff = mState.start_date;
+  QDate backOff = mContext.startDate();
   for (const std::int64_t fund : kFunds) {
     newestQuery.executeStep();
     const QDate newest = leadingDay(newestQuery.getColumn(0));

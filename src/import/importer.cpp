@@ -32,9 +32,9 @@ class StopHandler {
 
 }  // namespace
 
-Importer::Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_down,
+Importer::Importer(ImportContext& context, SQLite::Database& dbmarvolt, Task& task_down,
                    ImportRecord* record)
-    : mState(state), mDb(dbmarvolt), mTask(task_down), mRecord(record) {}
+    : mContext(context), mDb(dbmarvolt), mTask(task_down), mRecord(record) {}
 
 bool Importer::runModule(const sections::Module& module,
                          const std::function<void(SectionReader&)>& work) {
@@ -62,7 +62,7 @@ bool Importer::runModule(const sections::Module& module,
     std::optional<SQLite::Transaction> transaction;
     StopHandler stopHandler(mDb, mTask);
     try {
-      SectionReader reader(mState.main_file, mTask, module.section);
+      SectionReader reader(mContext.mainFile(), mTask, module.section);
       transaction.emplace(mDb, SQLite::TransactionBehavior::IMMEDIATE);
       work(reader);
       transaction->commit();
@@ -86,7 +86,7 @@ bool Importer::runModule(const sections::Module& module,
   if (!failed) {
     record(SectionRecord::Outcome::Stored);
     // Only now: the message must never announce a section that did not reach the database.
-    mState.set_progress(module.progress, module.success);
+    mContext.set_progress(module.progress, module.success);
     mTask.UpdateUI();
     return true;
   }
@@ -96,7 +96,7 @@ bool Importer::runModule(const sections::Module& module,
     throw TaskStopped{};
   }
   record(SectionRecord::Outcome::Failed);
-  mState.set_failure(failure);
+  mContext.set_failure(failure);
   mTask.UpdateUI();
   mTask.Stop();
   return false;
@@ -116,9 +116,9 @@ void Importer::m_main_dwn_proc() {
     const sections::Section& section = sections::kAll[i];
     // A module starts where the one before it ended.
     const double start = i == 0 ? 0 : sections::kAll[i - 1].module.progress;
-    mState.set_progress(start, QString::fromLatin1(section.step) +
-                                   QStringLiteral(" Загружается модуль \"") +
-                                   section.module.section + QStringLiteral("\"."));
+    mContext.set_progress(start, QString::fromLatin1(section.step) +
+                                     QStringLiteral(" Загружается модуль \"") +
+                                     section.module.section + QStringLiteral("\"."));
     mTask.UpdateUI();
     if (!(this->*kModules[i])()) return;
   }

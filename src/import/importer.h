@@ -1,7 +1,7 @@
 #pragma once
 
+#include "import/import_context.h"
 #include "import/import_record.h"
-#include "load/load_state.h"
 #include "task/task.h"
 
 #include <QString>
@@ -21,7 +21,7 @@ struct Section;
 // `record` when one is given.
 class Importer {
  public:
-  Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_down,
+  Importer(ImportContext& context, SQLite::Database& dbmarvolt, Task& task_down,
            ImportRecord* record = nullptr);
 
   // The whole import: thirteen modules in their fixed order, stopping at the first failure.
@@ -49,7 +49,7 @@ class Importer {
   bool runModule(const sections::Module& module, const std::function<void(SectionReader&)>& work);
   bool runSqlBlock(const sections::Section& section);  // the routine of all eleven
 
-  LoadState& mState;
+  ImportContext& mContext;
   SQLite::Database& mDb;
   Task& mTask;
   ImportRecord* mRecord;

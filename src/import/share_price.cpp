@@ -65,10 +65,10 @@ bool Importer::m_share_price() {
     std::string dateTime;  // bound without a copy; stays unchanged until the row is written
     const auto deleteFromStartDay = [this, &module, &removed] {
       // Without a start day the deletion below would empty the table.
-      if (!mState.start_date.isValid())
+      if (!mContext.startDate().isValid())
         throw ModuleFailure{QStringLiteral("Не задана начальная дата загрузки цен.")};
       const std::string deletion = "DELETE from share_price where date >= '" +
-                                   mState.start_date.toString(Qt::ISODate).toStdString() + "';";
+                                   mContext.startDate().toString(Qt::ISODate).toStdString() + "';";
       try {
         removed = mDb.exec(deletion);
       } catch (const SQLite::Exception& e) {

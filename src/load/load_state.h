@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/import_context.h"
 #include "loadfile/plaintext_file.h"
 
 #include <QDate>
@@ -11,7 +12,7 @@
 // The state that the steps of one load hand to one another. Paths are absolute; an empty path
 // means "absent". The main thread sets the paths and start_date before a run starts and the
 // worker only reads them during the run; the three progress fields cross threads and are guarded.
-class LoadState {
+class LoadState : public ImportContext {
  public:
   QString f_ini_file;   // the load file the user picked
   QString f_main_file;  // its deciphered copy in DwnTemp: the name it would have, for messages
@@ -27,9 +28,12 @@ class LoadState {
   void set_cur_message(const QString& text);
 
   // A module's failure: the same text in error_proc and cur_message, written together.
-  void set_failure(const QString& text);
+  void set_failure(const QString& text) override;
   // A progress step: bar_percent, then cur_message, written together.
-  void set_progress(double percent, const QString& text);
+  void set_progress(double percent, const QString& text) override;
+
+  std::shared_ptr<const PlaintextFile> mainFile() const override { return main_file; }
+  QDate startDate() const override { return start_date; }
 
  private:
   mutable std::mutex mGuard;
