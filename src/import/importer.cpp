@@ -36,55 +36,63 @@ Importer::Importer(ImportContext& context, SQLite::Database& dbmarvolt, Task& ta
                    ImportRecord* record)
     : mContext(context), mDb(dbmarvolt), mTask(task_down), mRecord(record) {}
 
+// Keeps what the module under way did, once its outcome is known: only a commit makes its counts
+// true.
+void Importer::recordSection(SectionRecord::Outcome outcome, const ModuleEnd& end, qint64 ms) {
+  if (!mRecord) return;
+  SectionRecord done = std::exchange(mCurrent, {});
+  done.outcome = outcome;
+  done.ms = ms;
+  if (outcome != SectionRecord::Outcome::Stored) {
+    done.added = done.removed = done.changed = done.filled = std::nullopt;
+    if (outcome == SectionRecord::Outcome::Failed)
+      done.failure = end.journalFailure.isEmpty() ? end.failure : end.journalFailure;
+  }
+  mRecord->sections.push_back(std::move(done));
+}
+
+// The module's work inside its IMMEDIATE transaction, committed; a failure is caught into `end`
+// and the transaction rolled back on the way out. A stop passes on.
+bool Importer::runInTransaction(const sections::Module& module,
+                                const std::function<void(SectionReader&)>& work, ModuleEnd& end) {
+  std::optional<SQLite::Transaction> transaction;
+  StopHandler stopHandler(mDb, mTask);
+  try {
+    SectionReader reader(mContext.mainFile(), mTask, module.section);
+    transaction.emplace(mDb, SQLite::TransactionBehavior::IMMEDIATE);
+    work(reader);
+    transaction->commit();
+    return true;
+  } catch (const DatabaseFailure& f) {
+    end.failure = f.message;
+    end.journalFailure = f.journalText;
+  } catch (const ModuleFailure& f) {
+    end.failure = f.message;
+  } catch (const SQLite::Exception& e) {
+    end.failure = databaseError(module.errorPrefix, e);
+    end.journalFailure = journalSafeDatabaseError(module.errorPrefix, e);
+  } catch (const std::exception& e) {
+    end.failure = sections::internalError(module.section, e);
+  }
+  return false;
+}
+
 bool Importer::runModule(const sections::Module& module,
                          const std::function<void(SectionReader&)>& work) {
-  bool failed = true;
-  QString failure;
-  QString journalFailure;  // empty: the same as `failure`
   mCurrent = {};
   mCurrent.section = module.section;
   QElapsedTimer clock;
   clock.start();
-  // Whatever was counted, only a commit makes it true.
-  const auto record = [&](SectionRecord::Outcome outcome) {
-    if (!mRecord) return;
-    SectionRecord done = std::exchange(mCurrent, {});
-    done.outcome = outcome;
-    done.ms = clock.elapsed();
-    if (outcome != SectionRecord::Outcome::Stored) {
-      done.added = done.removed = done.changed = done.filled = std::nullopt;
-      if (outcome == SectionRecord::Outcome::Failed)
-        done.failure = journalFailure.isEmpty() ? failure : journalFailure;
-    }
-    mRecord->sections.push_back(std::move(done));
-  };
-  {
-    std::optional<SQLite::Transaction> transaction;
-    StopHandler stopHandler(mDb, mTask);
-    try {
-      SectionReader reader(mContext.mainFile(), mTask, module.section);
-      transaction.emplace(mDb, SQLite::TransactionBehavior::IMMEDIATE);
-      work(reader);
-      transaction->commit();
-      failed = false;
-    } catch (const TaskStopped&) {
-      record(SectionRecord::Outcome::Stopped);
-      throw;
-    } catch (const DatabaseFailure& f) {
-      failure = f.message;
-      journalFailure = f.journalText;
-    } catch (const ModuleFailure& f) {
-      failure = f.message;
-    } catch (const SQLite::Exception& e) {
-      failure = databaseError(module.errorPrefix, e);
-      journalFailure = journalSafeDatabaseError(module.errorPrefix, e);
-    } catch (const std::exception& e) {
-      failure = sections::internalError(module.section, e);
-    }
-  }  // the transaction, unless committed, is rolled back here
-
-  if (!failed) {
-    record(SectionRecord::Outcome::Stored);
+  ModuleEnd end;
+  bool stored = false;
+  try {
+    stored = runInTransaction(module, work, end);
+  } catch (const TaskStopped&) {
+    recordSection(SectionRecord::Outcome::Stopped, end, clock.elapsed());
+    throw;
+  }
+  if (stored) {
+    recordSection(SectionRecord::Outcome::Stored, end, clock.elapsed());
     // Only now: the message must never announce a section that did not reach the database.
     mContext.set_progress(module.progress, module.success);
     mTask.UpdateUI();
@@ -92,11 +100,11 @@ bool Importer::runModule(const sections::Module& module,
   }
   // The window is closing: whoever stopped the run tells the user.
   if (mTask.StopRequested()) {
-    record(SectionRecord::Outcome::Stopped);
+    recordSection(SectionRecord::Outcome::Stopped, end, clock.elapsed());
     throw TaskStopped{};
   }
-  record(SectionRecord::Outcome::Failed);
-  mContext.set_failure(failure);
+  recordSection(SectionRecord::Outcome::Failed, end, clock.elapsed());
+  mContext.set_failure(end.failure);
   mTask.UpdateUI();
   mTask.Stop();
   return false;

@@ -47,6 +47,14 @@ class Importer {
   // success shows the module's message and progress, on failure rolls back, shows the failure and
   // stops the task. A stop asked from outside ends it as a stop, without a message.
   bool runModule(const sections::Module& module, const std::function<void(SectionReader&)>& work);
+  // How a module's work ended when it did not commit.
+  struct ModuleEnd {
+    QString failure;         // the user's text
+    QString journalFailure;  // the journal's, when it must differ (no quoted SQL)
+  };
+  bool runInTransaction(const sections::Module& module,
+                        const std::function<void(SectionReader&)>& work, ModuleEnd& end);
+  void recordSection(SectionRecord::Outcome outcome, const ModuleEnd& end, qint64 ms);
   bool runSqlBlock(const sections::Section& section);  // the routine of all eleven
 
   ImportContext& mContext;
