@@ -85,15 +85,15 @@ int usageError(QString what) {
   return kUsage;
 }
 
-}  // namespace
+// What the command line asks for; `status` is set when it asks for nothing more (a usage error).
+struct Request {
+  QString folder;
+  QString loadFile;
+  bool check = false;
+  int status = -1;
+};
 
-int main(int argc, char** argv) {
-  protectProcessSecrets();
-  prepareSqlite();
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("marvolt-load"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
-
+Request parseCommandLine() {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Загружает загрузочный файл Dravik Holding в базу данных Marvolt без окна программы.\n"
@@ -113,38 +113,33 @@ int main(int argc, char** argv) {
   parser.addOption(checkOption);
   parser.addPositionalArgument(QStringLiteral("LOADFILE"),
                                QStringLiteral("Загрузочный файл от Dravik Holding."));
-  if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
+  Request request;
+  if (!parser.parse(QCoreApplication::arguments())) {
+    request.status = usageError(parser.errorText());
+    return request;
+  }
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
   if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
   const QStringList positional = parser.positionalArguments();
+  request.folder = parser.value(folderOption);
+  request.check = parser.isSet(checkOption);
   if (positional.size() != 1 || positional[0].isEmpty())
-    return usageError(positional.isEmpty() ? QStringLiteral("не указан загрузочный файл")
-                                           : QStringLiteral("указано больше одного файла"));
-  const QString folder = parser.value(folderOption);
-  const bool check = parser.isSet(checkOption);
-  if (parser.isSet(folderOption) && folder.isEmpty())
-    return usageError(QStringLiteral("пустое имя папки Marvolt"));
+    request.status =
+        usageError(positional.isEmpty() ? QStringLiteral("не указан загрузочный файл")
+                                        : QStringLiteral("указано больше одного файла"));
+  else if (parser.isSet(folderOption) && request.folder.isEmpty())
+    request.status = usageError(QStringLiteral("пустое имя папки Marvolt"));
+  else
+    request.loadFile = QFileInfo(positional[0]).absoluteFilePath();
+  return request;
+}
 
-  // Before the secrets are asked for: a file that is not there cannot be loaded.
-  const QString loadFile = QFileInfo(positional[0]).absoluteFilePath();
-  const QFileInfo loadFileInfo(loadFile);
-  if (!loadFileInfo.isFile() || !loadFileInfo.isReadable()) {
-    printLine(QStringLiteral("Загрузочный файл не найден или недоступен для чтения: ") +
-              QDir::toNativeSeparators(loadFile));
-    return kFailed;
-  }
-
-  ConsoleView view;
-  if (!readSecretLine("Пароль: ", view.password) ||
-      !readSecretLine("Код доступа: ", view.accessCode)) {
-    std::fputs("marvolt-load: пароль и код доступа ожидаются на стандартном вводе\n", stderr);
-    return kUsage;
-  }
-
-  ConsoleDialogs dialogs(loadFile);
+// The load (or its check) through the same controller as the window's; the exit status.
+int run(QCoreApplication& app, const Request& request, ConsoleView& view) {
+  ConsoleDialogs dialogs(request.loadFile);
   LoadController::Connection dbmarvolt;
   LoadController loader(dialogs, view, dbmarvolt);
-  if (!folder.isEmpty()) loader.setMarvoltFolderOverride(folder);
+  if (!request.folder.isEmpty()) loader.setMarvoltFolderOverride(request.folder);
 
   // A signal ends the run as a confirmed close does, then the program.
   StopSignals stopSignals([&loader](int) { loader.stopAndThen([] { QCoreApplication::exit(); }); });
@@ -153,7 +148,7 @@ int main(int argc, char** argv) {
   loader.runEnded = [&](bool finished) {
     status = finished ? 0 : kFailed;
     // A check stopped by a signal has no verdict to give.
-    if (check && stopSignals.received() == 0) {
+    if (request.check && stopSignals.received() == 0) {
       const CheckReport& report = loader.checkReport();
       if (report.sections.empty())
         printLine(QStringLiteral("Итог: проверка не завершена."));
@@ -163,20 +158,49 @@ int main(int argc, char** argv) {
     QCoreApplication::exit();
   };
 
-  loader.removeLeftoverTemp(loadFile);
-  if (check)
+  loader.removeLeftoverTemp(request.loadFile);
+  if (request.check)
     loader.checkLoadFile();
   else
     loader.pb_download_Pressed();
   stopSignals.deliverPending();  // one that came while the load start ran
   if (loader.runInProgress())
     app.exec();
-  else if (check && stopSignals.received() == 0)
+  else if (request.check && stopSignals.received() == 0)
     printLine(QStringLiteral("Итог: загрузка не начнется."));
-  if (!check && !loader.lastRunSummary().isEmpty()) {
+  if (!request.check && !loader.lastRunSummary().isEmpty()) {
     printLine(QString());
     printLine(loader.lastRunSummary());
   }
   if (stopSignals.received() != 0) return 128 + stopSignals.received();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  protectProcessSecrets();
+  prepareSqlite();
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("marvolt-load"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
+
+  const Request request = parseCommandLine();
+  if (request.status >= 0) return request.status;
+
+  // Before the secrets are asked for: a file that is not there cannot be loaded.
+  const QFileInfo loadFileInfo(request.loadFile);
+  if (!loadFileInfo.isFile() || !loadFileInfo.isReadable()) {
+    printLine(QStringLiteral("Загрузочный файл не найден или недоступен для чтения: ") +
+              QDir::toNativeSeparators(request.loadFile));
+    return kFailed;
+  }
+
+  ConsoleView view;
+  if (!readSecretLine("Пароль: ", view.password) ||
+      !readSecretLine("Код доступа: ", view.accessCode)) {
+    std::fputs("marvolt-load: пароль и код доступа ожидаются на стандартном вводе\n", stderr);
+    return kUsage;
+  }
+  return run(app, request, view);
 }
