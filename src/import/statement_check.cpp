@@ -98,6 +98,46 @@ bool StatementCheck::createsAnew(const char* type, const QByteArray& name) {
   return !query.executeStep();
 }
 
+namespace {
+
+// What an authorizer action does to the schema: the type of the named object it makes ("table",
+// "index", "view", "trigger"); null for any other action, with `changes` set when that one
+// changes the schema all the same.
+const char* newObjectType(int action, bool& changes) {
+  switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_VTABLE:
+      return "table";
+    case SQLITE_CREATE_INDEX:
+      return "index";
+    case SQLITE_CREATE_VIEW:
+      return "view";
+    case SQLITE_CREATE_TRIGGER:
+      return "trigger";
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_ANALYZE:  // may create SQLite's statistics tables
+      changes = true;
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 StatementCheck::Outcome StatementCheck::check(const sections::SqlBody& body,
                                               const sections::Module& module) {
   Outcome out;
@@ -106,42 +146,9 @@ StatementCheck::Outcome StatementCheck::check(const sections::SqlBody& body,
   bool changes = false;
   const BlockSandbox::Watcher watcher = [&](int action, const char* first, const char*,
                                             const char* database) {
+    const char* type = newObjectType(action, changes);
+    if (type == nullptr) return;
     const bool temp = database != nullptr && sqlite3_stricmp(database, "temp") == 0;
-    const char* type = nullptr;
-    switch (action) {
-      case SQLITE_CREATE_TABLE:
-      case SQLITE_CREATE_VTABLE:
-        type = "table";
-        break;
-      case SQLITE_CREATE_INDEX:
-        type = "index";
-        break;
-      case SQLITE_CREATE_VIEW:
-        type = "view";
-        break;
-      case SQLITE_CREATE_TRIGGER:
-        type = "trigger";
-        break;
-      case SQLITE_CREATE_TEMP_TABLE:
-      case SQLITE_CREATE_TEMP_INDEX:
-      case SQLITE_CREATE_TEMP_VIEW:
-      case SQLITE_CREATE_TEMP_TRIGGER:
-      case SQLITE_DROP_TABLE:
-      case SQLITE_DROP_INDEX:
-      case SQLITE_DROP_VIEW:
-      case SQLITE_DROP_TRIGGER:
-      case SQLITE_DROP_TEMP_TABLE:
-      case SQLITE_DROP_TEMP_INDEX:
-      case SQLITE_DROP_TEMP_VIEW:
-      case SQLITE_DROP_TEMP_TRIGGER:
-      case SQLITE_DROP_VTABLE:
-      case SQLITE_ALTER_TABLE:
-      case SQLITE_ANALYZE:  // may create SQLite's statistics tables
-        changes = true;
-        return;
-      default:
-        return;
-    }
     // This connection's temporary schema stays empty: a temporary object is always new.
     if (temp || first == nullptr)
       changes = true;
