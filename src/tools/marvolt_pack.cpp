@@ -51,6 +51,46 @@ bool checkAndReport(const QString& mainFile, const CheckOptions& options, const 
 
 }  // namespace
 
+namespace {
+
+// Reads the access code, checks the main file with it and makes the load file.
+int pack(const QString& mainFile, const QString& loadFile, const CheckOptions& options) {
+  bool made = false;
+  QString typed;
+  if (!readSecretLine("Код доступа / access code: ", typed)) {
+    std::fputs("marvolt-pack: no access code on standard input\n", stderr);
+    return kFailure;
+  }
+  // Trimmed as the loader trims what the user types, so both make the same key.
+  QString code = typed.trimmed();
+  wipe(typed);
+  const WipeOnExit wipeCode(code);
+  if (code.isEmpty()) {
+    std::fputs("marvolt-pack: the access code is empty\n", stderr);
+    return kFailure;
+  }
+
+  if (!checkAndReport(mainFile, options, code, made)) {
+    if (!made) return kFailure;
+    if (!options.force) {
+      std::fputs("marvolt-pack: загрузка отвергнет этот файл; он не упакован (--force упакует)\n",
+                 stderr);
+      return kFailure;
+    }
+    std::fputs("marvolt-pack: загрузка отвергнет этот файл; упакован, как требует --force\n",
+               stderr);
+  }
+
+  if (!EncryptAES(code, mainFile, loadFile)) {
+    std::fprintf(stderr, "marvolt-pack: cannot make %s from %s\n", qUtf8Printable(loadFile),
+                 qUtf8Printable(mainFile));
+    return kFailure;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   protectProcessSecrets();
   QCoreApplication app(argc, argv);
@@ -94,38 +134,5 @@ int main(int argc, char** argv) {
   }
   if (files.size() != 2)
     return usageError(QStringLiteral("needs two arguments, MAINFILE and LOADFILE"));
-  const QString& mainFile = files[0];
-  const QString& loadFile = files[1];
-
-  QString typed;
-  if (!readSecretLine("Код доступа / access code: ", typed)) {
-    std::fputs("marvolt-pack: no access code on standard input\n", stderr);
-    return kFailure;
-  }
-  // Trimmed as the loader trims what the user types, so both make the same key.
-  QString code = typed.trimmed();
-  wipe(typed);
-  const WipeOnExit wipeCode(code);
-  if (code.isEmpty()) {
-    std::fputs("marvolt-pack: the access code is empty\n", stderr);
-    return kFailure;
-  }
-
-  if (!checkAndReport(mainFile, options, code, made)) {
-    if (!made) return kFailure;
-    if (!options.force) {
-      std::fputs("marvolt-pack: загрузка отвергнет этот файл; он не упакован (--force упакует)\n",
-                 stderr);
-      return kFailure;
-    }
-    std::fputs("marvolt-pack: загрузка отвергнет этот файл; упакован, как требует --force\n",
-               stderr);
-  }
-
-  if (!EncryptAES(code, mainFile, loadFile)) {
-    std::fprintf(stderr, "marvolt-pack: cannot make %s from %s\n", qUtf8Printable(loadFile),
-                 qUtf8Printable(mainFile));
-    return kFailure;
-  }
-  return 0;
+  return pack(files[0], files[1], options);
 }
