@@ -25,5 +25,7 @@ QDate toDay(QByteArrayView field);
 // Text for binding: the bytes themselves when they are valid UTF-8 (the usual case), otherwise
 // their decoding with U+FFFD for the invalid bytes.
 QByteArray utf8Text(QByteArrayView bytes);
+// The same, appended to `text` without a copy of its own.
+void appendUtf8Text(QByteArray& text, QByteArrayView bytes);
 
 }  // namespace data_line

@@ -1,4 +1,5 @@
 #include "import/block_sandbox.h"
+#include "import/data_line.h"
 #include "import/importer.h"
 #include "import/sections.h"
 
@@ -12,11 +13,12 @@ SqlBody readSqlBlock(SectionReader& reader, const Section& section, Marks* marks
   const QByteArrayView end(section.end);
   reader.seek(QByteArrayView(section.begin));
   if (marks) marks->begin = reader.lineNumber();
-  // The line after the begin marker is never executed; it can only close the section.
-  QByteArrayView line = reader.next(end);
+  // The line after the begin marker is never executed; it can only close the section. Each line
+  // is tested for the end marker once.
   SqlBody body;
-  while (!containsMarker(line, end)) {
-    line = reader.next(end);
+  const bool closed = containsMarker(reader.next(end), end);
+  while (!closed) {
+    const QByteArrayView line = reader.next(end);
     if (containsMarker(line, end)) break;
     // SQLite would take a NUL byte for the end of the text and quietly drop the rest.
     if (line.contains('\0')) reader.failLine(QStringLiteral("недопустимый нулевой символ"));
@@ -27,10 +29,7 @@ SqlBody readSqlBlock(SectionReader& reader, const Section& section, Marks* marks
     } else {
       body.text.append('\n');
     }
-    if (line.isValidUtf8())
-      body.text.append(line);
-    else
-      body.text.append(QString::fromUtf8(line).toUtf8());
+    data_line::appendUtf8Text(body.text, line);
   }
   if (marks) marks->end = reader.lineNumber();
   return body;

@@ -26,6 +26,11 @@ const QString kFindLoadFileButton = QStringLiteral("Найти загрузоч�
 const QString kFinishedText = QStringLiteral(
     "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
 
+// In both three-button dialogs of the load start the cancel role ("Искать папку Marvolt", "Найти
+// загрузочный файл", which Escape presses too) is the button that goes on to the picker; the
+// action button ("Отменить транзакцию загрузки") ends the load start.
+bool goesOn(Dialogs::Button answer) { return answer == Dialogs::Button::Cancel; }
+
 QString childPath(const QString& folder, const QString& name) {
   return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
 }
@@ -186,8 +191,7 @@ bool LoadController::findMarvoltFolder() {
                              "\"Отменить транзакцию загрузки\".")}),
        kCancelLoad, QStringLiteral("Искать папку Marvolt"), QString(),
        Dialogs::Purpose::FindMarvoltFolder});
-  // The dialog's Cancel role is the button that goes on (it answers Escape as well).
-  if (answer != Dialogs::Button::Cancel) return false;
+  if (!goesOn(answer)) return false;
   const QString picked = mDialogs.pickFolder();
   mState.f_mv_folder = picked.isEmpty() ? QString() : resolved(picked);
   if (mState.f_mv_folder.isEmpty()) {
@@ -210,8 +214,7 @@ bool LoadController::pickLoadFile() {
               QStringLiteral("Если вы хотите отменить транзакцию, щелкните на кнопку "
                              "\"Отменить транзакцию загрузки\".")}),
        kCancelLoad, kFindLoadFileButton, QString(), Dialogs::Purpose::FindLoadFile});
-  // As above: Cancel is the button that goes on to the file picker.
-  if (answer != Dialogs::Button::Cancel) return false;
+  if (!goesOn(answer)) return false;
   const QString loadFile = mDialogs.pickLoadFile();
   mState.f_ini_file = loadFile.isEmpty() ? QString() : QFileInfo(loadFile).absoluteFilePath();
   if (mState.f_ini_file.isEmpty()) {
