@@ -14,7 +14,7 @@ bool Importer::m_fund_lookup() {
       QStringLiteral("Ошибка добавления новой линии в БД: "), 100.0 / 12};
   static const QString kCheckFailed = QStringLiteral(
       "Сбой проверки данных линий Dravik. Повторите позже и/или сообщие в Dravik о таком сбое.");
-  constexpr QByteArrayView kBegin("fund_lookup DATA");
+  constexpr QByteArrayView kBegin(kFundLookupBegin);
   constexpr QByteArrayView kEnd("END fund_lookup DATA");
 
   return runModule(kModule, [this, kBegin, kEnd](SectionReader& reader) {

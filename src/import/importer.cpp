@@ -28,8 +28,14 @@ class StopHandler {
 
 }  // namespace
 
+std::vector<QByteArrayView> Importer::beginMarkers() {
+  std::vector<QByteArrayView> markers = {kFundLookupBegin, kSharePriceBegin};
+  for (const SqlBlock& block : kSqlBlocks) markers.emplace_back(block.begin);
+  return markers;
+}
+
 Importer::Importer(LoadState& state, SQLite::Database& dbmarvolt, Task& task_down)
-    : mState(state), mDb(dbmarvolt), mTask(task_down) {}
+    : mState(state), mDb(dbmarvolt), mTask(task_down), mSectionStarts(beginMarkers()) {}
 
 bool Importer::runModule(const Module& module, const std::function<void(SectionReader&)>& work) {
   bool failed = true;
@@ -38,7 +44,7 @@ bool Importer::runModule(const Module& module, const std::function<void(SectionR
     std::optional<SQLite::Transaction> transaction;
     StopHandler stopHandler(mDb, mTask);
     try {
-      SectionReader reader(mState.f_main_file, mTask, module.section);
+      SectionReader reader(mState.f_main_file, mTask, module.section, mSectionStarts);
       transaction.emplace(mDb, SQLite::TransactionBehavior::IMMEDIATE);
       work(reader);
       transaction->commit();

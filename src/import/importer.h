@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/section_starts.h"
 #include "load/load_state.h"
 #include "task/task.h"
 
@@ -8,6 +9,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <functional>
+#include <vector>
 
 class SectionReader;
 
@@ -43,6 +45,9 @@ class Importer {
     QString errorPrefix;  // for database errors that have no message of their own
     double progress;      // bar_percent after success
   };
+  // The begin markers of the two data sections (the SQL blocks' are in kSqlBlocks).
+  static constexpr const char* kFundLookupBegin = "fund_lookup DATA";
+  static constexpr const char* kSharePriceBegin = "share_price DATA";
   // One of the eleven sections of SQL text: its markers and its module's texts.
   struct SqlBlock {
     const char* begin;  // found anywhere in a line and in any letter case
@@ -50,6 +55,7 @@ class Importer {
     Module module;
   };
   static const SqlBlock kSqlBlocks[11];
+  static std::vector<QByteArrayView> beginMarkers();  // of all thirteen sections
 
   // One module: opens the main file, runs `work` inside an IMMEDIATE transaction and commits; on
   // success shows the module's message and progress, on failure rolls back, shows the failure and
@@ -60,4 +66,5 @@ class Importer {
   LoadState& mState;
   SQLite::Database& mDb;
   Task& mTask;
+  SectionStarts mSectionStarts;  // of the main file, found as the modules go
 };

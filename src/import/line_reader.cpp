@@ -21,10 +21,25 @@ LineReader::LineReader(const QString& path) : mFile(path) {}
 bool LineReader::open() {
   mBuffer.clear();
   mPos = 0;
+  mBufferStart = 0;
   mEof = mError = mSkipLf = false;
   mAtStart = true;
   mLineNumber = 0;
+  mLineStart = {};
   return mFile.open(QIODevice::ReadOnly);
+}
+
+bool LineReader::startAt(const LinePosition& at) {
+  if (!mFile.isOpen()) return false;
+  mBuffer.clear();
+  mPos = 0;
+  mBufferStart = at.offset;
+  mEof = mSkipLf = false;
+  // Only the very start of the file can hold a byte-order mark.
+  mAtStart = at.offset == 0;
+  mLineNumber = at.number - 1;
+  mError = !mFile.seek(at.offset);
+  return !mError;
 }
 
 // Moves the unread bytes to the front of the buffer and appends the next chunk of the file.
@@ -33,6 +48,7 @@ bool LineReader::fill() {
   if (mEof || mError) return false;
   if (mPos > 0) {
     mBuffer.remove(0, mPos);
+    mBufferStart += mPos;
     mPos = 0;
   }
   const qsizetype old = mBuffer.size();
@@ -85,6 +101,11 @@ void LineReader::countLineEnds(qsizetype from, qsizetype to) {
 }
 
 bool LineReader::readLineContaining(QByteArrayView marker, QByteArrayView& line) {
+  return readLineContainingAny(std::span(&marker, 1), line);
+}
+
+bool LineReader::readLineContainingAny(std::span<const QByteArrayView> markers,
+                                       QByteArrayView& line) {
   if (!prepare()) return false;
   qsizetype plain = 0;  // bytes after mPos already known to hold no line end (a long line)
   for (;;) {
@@ -94,7 +115,7 @@ bool LineReader::readLineContaining(QByteArrayView marker, QByteArrayView& line)
     const qsizetype lastEnd = lastLineEnd(b, mPos + plain, size);
     const qsizetype searchEnd = mEof ? size : lastEnd + 1;
     if (searchEnd > mPos) {
-      const qsizetype hit = findMarker(QByteArrayView(b + mPos, searchEnd - mPos), marker);
+      const qsizetype hit = findAnyMarker(QByteArrayView(b + mPos, searchEnd - mPos), markers);
       if (hit >= 0) {
         // Back to the start of the line that holds it, then read that line.
         const qsizetype before = lastLineEnd(b, mPos, mPos + hit);
@@ -137,6 +158,7 @@ bool LineReader::readLine(QByteArrayView& line) {
     const char* cr = static_cast<const char*>(std::memchr(from, '\r', (lf ? lf : end) - from));
     if (const char* q = cr ? cr : lf) {
       line = QByteArrayView(start, q - start);
+      mLineStart = {mBufferStart + mPos, mLineNumber + 1};
       mPos += (q - start) + 1;
       mSkipLf = (*q == '\r');
       ++mLineNumber;
@@ -147,6 +169,7 @@ bool LineReader::readLine(QByteArrayView& line) {
       if (mError || mPos >= mBuffer.size()) return false;
       // The last line has no line end.
       line = QByteArrayView(mBuffer.constData() + mPos, mBuffer.size() - mPos);
+      mLineStart = {mBufferStart + mPos, mLineNumber + 1};
       mPos = mBuffer.size();
       ++mLineNumber;
       return true;
@@ -222,4 +245,16 @@ qsizetype findMarker(QByteArrayView text, QByteArrayView marker) {
     i += shift[c];
   }
   return -1;
+}
+
+qsizetype findAnyMarker(QByteArrayView text, std::span<const QByteArrayView> markers) {
+  qsizetype first = -1;
+  for (const QByteArrayView marker : markers) {
+    // Once one is found, another matters only where it begins before it.
+    const qsizetype end =
+        first < 0 ? text.size() : std::min(text.size(), first - 1 + marker.size());
+    const qsizetype hit = findMarker(text.first(end), marker);
+    if (hit >= 0) first = hit;
+  }
+  return first;
 }

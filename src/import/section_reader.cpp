@@ -10,8 +10,9 @@ QString databaseError(const QString& prefix, const SQLite::Exception& e) {
          QStringLiteral(").");
 }
 
-SectionReader::SectionReader(const QString& path, Task& task, QString section)
-    : mReader(path), mTask(task), mSection(std::move(section)) {
+SectionReader::SectionReader(const QString& path, Task& task, QString section,
+                             SectionStarts& starts)
+    : mReader(path), mTask(task), mSection(std::move(section)), mStarts(starts) {
   if (!mReader.open())
     throw ModuleFailure{
         QStringLiteral("Не удалось открыть файл данных загрузки: %1.").arg(mReader.errorString())};
@@ -30,7 +31,7 @@ bool SectionReader::read(QByteArrayView& line) {
 
 QByteArrayView SectionReader::seek(QByteArrayView marker) {
   QByteArrayView line;
-  const bool found = mReader.readLineContaining(marker, line);
+  const bool found = mStarts.seek(mReader, marker, line);
   mTask.YieldPoint();
   if (found) return line;
   if (mReader.error())

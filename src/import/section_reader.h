@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/line_reader.h"
+#include "import/section_starts.h"
 #include "task/task.h"
 
 #include <QByteArrayView>
@@ -23,10 +24,11 @@ QString databaseError(const QString& prefix, const SQLite::Exception& e);
 // file and read errors end the module with a failure that names the section.
 class SectionReader {
  public:
-  // Opens the main file; `section` names the section in failure texts.
-  SectionReader(const QString& path, Task& task, QString section);
+  // Opens the main file; `section` names the section in failure texts. `starts` knows where the
+  // sections of this file begin, as far as they have been searched for.
+  SectionReader(const QString& path, Task& task, QString section, SectionStarts& starts);
 
-  // Reads up to the first line that contains `marker` and returns that line.
+  // Reads the first line of the file that contains `marker` and returns it.
   QByteArrayView seek(QByteArrayView marker);
   // The next line of a section whose end marker `endMarker` has not been met yet.
   QByteArrayView next(QByteArrayView endMarker);
@@ -41,4 +43,5 @@ class SectionReader {
   LineReader mReader;
   Task& mTask;
   QString mSection;
+  SectionStarts& mStarts;
 };

@@ -13,7 +13,7 @@ bool Importer::m_share_price() {
       QStringLiteral("Данные цен линий и фондов загружены/обновлены успешно."),
       QStringLiteral("Ошибка обработки цен паев линии Dravik в БД: "), 200.0 / 12};
   static const QString kInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
-  constexpr QByteArrayView kBegin("share_price DATA");
+  constexpr QByteArrayView kBegin(kSharePriceBegin);
   constexpr QByteArrayView kEnd("END share_price DATA");
 
   return runModule(kModule, [this, kBegin, kEnd](SectionReader& reader) {
