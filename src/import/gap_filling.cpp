@@ -1,5 +1,6 @@
 #include "import/data_line.h"
 #include "import/importer.h"
+#include "import/page_cache.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -17,34 +18,6 @@ QDate leadingDay(const SQLite::Column& column) {
   return data_line::toDay(QByteArrayView(static_cast<const char*>(column.getText()), 10));
 }
 
-// Filling a large table touches index pages all over it; in SQLite's default cache (about 2 MB)
-// they would spill to the database file, with journal syncs, long before the commit. The
-// connection's own setting comes back afterwards.
-class LargerCache {
- public:
-  explicit LargerCache(SQLite::Database& db)
-      : mDb(db), mOld(db.execAndGet("PRAGMA cache_size").getInt()) {
-    const std::int64_t kib =
-        mOld < 0 ? -std::int64_t{mOld}
-                 : std::int64_t{mOld} * db.execAndGet("PRAGMA page_size").getInt() / 1024;
-    if (kib < kKib) mDb.exec("PRAGMA cache_size = -" + std::to_string(kKib));
-  }
-  ~LargerCache() {
-    try {
-      mDb.exec("PRAGMA cache_size = " + std::to_string(mOld));
-    } catch (const SQLite::Exception&) {
-      // Only a speed setting: a failure here must not fail the import.
-    }
-  }
-  LargerCache(const LargerCache&) = delete;
-  LargerCache& operator=(const LargerCache&) = delete;
-
- private:
-  static constexpr std::int64_t kKib = 16 * 1024;
-  SQLite::Database& mDb;
-  int mOld;
-};
-
 }  // namespace
 
 // Each fund's prices from its search start up to the newest day are read once; the days are then
@@ -53,7 +26,9 @@ class LargerCache {
 // written by the walk lie on days it has already passed, so they change no later answer.
 void Importer::m_ajust_share_prices() {
   static constexpr std::int64_t kFunds[] = {34, 35, 36, 42, 43};
-  LargerCache cache(mDb);
+  // Filling a large table touches index pages all over it; they should not spill to the
+  // database before the commit.
+  LargerPageCache cache(mDb, 16 * 1024);
 
   SQLite::Statement newestQuery(mDb, "select max(date) from share_price");
   SQLite::Statement pricesQuery(mDb,

@@ -1,6 +1,9 @@
 #include "import/importer.h"
 
+#include "import/page_cache.h"
 #include "import/section_reader.h"
+
+#include <QFileInfo>
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -109,6 +112,8 @@ void Importer::m_main_dwn_proc() {
       {u"12+/12 Загружается модуль \"Рейтинг консультантов Dravik Holding\".", 100,
        &Importer::m_rating},
   };
+  // For the length of the load: the pages its transactions change stay in memory until the commit.
+  LargerPageCache cache(mDb, importCacheKib(QFileInfo(mState.f_main_file).size()));
   for (const Step& step : kSteps) {
     mState.set_progress(step.progress, QString::fromUtf16(step.text));
     mTask.UpdateUI();
