@@ -30,7 +30,13 @@ void Importer::m_ajust_share_prices() {
   // database before the commit.
   LargerPageCache cache(mDb, 16 * 1024);
 
-  SQLite::Statement newestQuery(mDb, "select max(date) from share_price");
+  // Read once for all five funds: every row the walk writes is dated before the newest day, so the
+  // newest date stays what it was. Without an index on date this select reads the whole table.
+  const QDate newest = [this] {
+    SQLite::Statement newestQuery(mDb, "select max(date) from share_price");
+    newestQuery.executeStep();
+    return leadingDay(newestQuery.getColumn(0));
+  }();
   SQLite::Statement pricesQuery(mDb,
                                 "select date, share_price from share_price where fund_number = ? "
                                 "and date >= ? and date < ? order by rowid");
@@ -39,10 +45,6 @@ void Importer::m_ajust_share_prices() {
 
   QDate backOff = mState.start_date;
   for (const std::int64_t fund : kFunds) {
-    newestQuery.executeStep();
-    const QDate newest = leadingDay(newestQuery.getColumn(0));
-    newestQuery.reset();
-
     // The search start moves a further week back for every fund.
     backOff = backOff.addDays(-7);
     const QDate start = backOff;
