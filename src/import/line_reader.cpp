@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 constexpr qsizetype kChunk = 1 << 20;
@@ -248,13 +250,49 @@ qsizetype findMarker(QByteArrayView text, QByteArrayView marker) {
 }
 
 qsizetype findAnyMarker(QByteArrayView text, std::span<const QByteArrayView> markers) {
-  qsizetype first = -1;
-  for (const QByteArrayView marker : markers) {
-    // Once one is found, another matters only where it begins before it.
-    const qsizetype end =
-        first < 0 ? text.size() : std::min(text.size(), first - 1 + marker.size());
-    const qsizetype hit = findMarker(text.first(end), marker);
-    if (hit >= 0) first = hit;
+  qsizetype shortest = std::numeric_limits<qsizetype>::max();
+  for (const QByteArrayView marker : markers) shortest = std::min(shortest, marker.size());
+  if (markers.empty()) return -1;
+  if (shortest < 2 || shortest > 255) {
+    qsizetype first = -1;
+    for (const QByteArrayView marker : markers) {
+      // Once one is found, another matters only where it begins before it.
+      const qsizetype end =
+          first < 0 ? text.size() : std::min(text.size(), first - 1 + marker.size());
+      const qsizetype hit = findMarker(text.first(end), marker);
+      if (hit >= 0) first = hit;
+    }
+    return first;
   }
-  return first;
+  // All of them in one pass (Wu and Manber): the pair of bytes at the end of a window as long as
+  // the shortest marker tells how far the window can move on before any marker could begin in it.
+  const qsizetype width = shortest;
+  const auto pair = [](unsigned char a, unsigned char b) { return lower(a) << 8 | lower(b); };
+  std::vector<unsigned char> shift(1 << 16, static_cast<unsigned char>(width - 1));
+  for (const QByteArrayView marker : markers) {
+    const auto* k = reinterpret_cast<const unsigned char*>(marker.data());
+    for (qsizetype j = 0; j + 1 < width; ++j) {
+      unsigned char& s = shift[pair(k[j], k[j + 1])];
+      s = std::min<unsigned char>(s, static_cast<unsigned char>(width - 2 - j));
+    }
+  }
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const qsizetype n = text.size();
+  for (qsizetype end = width - 1; end < n;) {
+    if (const unsigned char s = shift[pair(t[end - 1], t[end])]) {
+      end += s;
+      continue;
+    }
+    const qsizetype start = end - width + 1;
+    for (const QByteArrayView marker : markers) {
+      const auto* k = reinterpret_cast<const unsigned char*>(marker.data());
+      const qsizetype m = marker.size();
+      if (start + m > n) continue;
+      qsizetype j = 0;
+      while (j < m && lower(t[start + j]) == lower(k[j])) ++j;
+      if (j == m) return start;
+    }
+    ++end;
+  }
+  return -1;
 }

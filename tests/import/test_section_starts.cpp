@@ -127,19 +127,28 @@ TEST(LineReader, StartsAgainAtALineItReported) {
 }
 
 TEST(FindAnyMarker, FindsTheEarliestOfThem) {
-  const std::vector<QByteArrayView> markers = {"Table rating OK", "share_price DATA", "qz"};
+  const std::vector<QByteArrayView> some = {"Table rating OK", "share_price DATA", "qz"};
+  const std::vector<QByteArrayView> nested = {"share_price DATA", "END share_price DATA",
+                                              "Table treeview DATA"};
   const struct {
+    const std::vector<QByteArrayView>& markers;
     QByteArrayView text;
     qsizetype at;
   } cases[] = {
-      {"xx SHARE_PRICE data, table rating ok", 3},
-      {"table rating ok; share_price DATA", 0},
-      {"share_price DAT + table rating o", -1},
-      {"aQZ share_price DATA", 1},
-      {"", -1},
+      {some, "xx SHARE_PRICE data, table rating ok", 3},
+      {some, "table rating ok; share_price DATA", 0},
+      {some, "share_price DAT + table rating o", -1},
+      {some, "aQZ share_price DATA", 1},
+      {some, "q", -1},
+      {some, "", -1},
+      {nested, "-- end SHARE_PRICE data", 3},
+      {nested, "1;;2;;3\nx table treeview data", 10},
+      {nested, "table treeview dat", -1},
+      {nested, "shareprice DATA; share_price DATA", 17},
+      {nested, "Table treeview DATAshare_price DATA", 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(findAnyMarker(c.text, markers), c.at) << c.text.toByteArray().toStdString();
+    EXPECT_EQ(findAnyMarker(c.text, c.markers), c.at) << c.text.toByteArray().toStdString();
 }
 
 }  // namespace
