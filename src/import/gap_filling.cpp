@@ -3,6 +3,7 @@
 #include "import/page_cache.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,51 @@ QDate leadingDay(const SQLite::Column& column) {
   return data_line::toDay(QByteArrayView(static_cast<const char*>(column.getText()), 10));
 }
 
+// Whether share_price has a whole (not partial) index whose first columns are `columns`.
+bool hasIndexOn(SQLite::Database& db, const std::vector<std::string>& columns) {
+  SQLite::Statement indexes(db,
+                            "select name from pragma_index_list('share_price') where partial = 0");
+  SQLite::Statement info(db, "select name from pragma_index_info(?) order by seqno");
+  while (indexes.executeStep()) {
+    info.bind(1, indexes.getColumn(0).getString());
+    std::size_t i = 0;
+    while (i < columns.size() && info.executeStep() &&
+           QString::fromStdString(info.getColumn(0).getString())
+                   .compare(QString::fromStdString(columns[i]), Qt::CaseInsensitive) == 0)
+      ++i;
+    info.reset();
+    if (i == columns.size()) return true;
+  }
+  return false;
+}
+
+// The newest date of the table, exactly as "select max(date) from share_price" gives it. Without
+// an index that begins with date, that select reads the whole table; with one on (fund_number,
+// date) the same maximum is taken fund by fund, a few index steps each, whatever the table holds.
+QDate newestDay(SQLite::Database& db) {
+  const char* coll = nullptr;
+  const bool binary =
+      sqlite3_table_column_metadata(db.getHandle(), nullptr, "share_price", "date", nullptr, &coll,
+                                    nullptr, nullptr, nullptr) == SQLITE_OK &&
+      coll && QByteArrayView(coll).compare("BINARY", Qt::CaseInsensitive) == 0;
+  const bool byFund =
+      binary && !hasIndexOn(db, {"date"}) && hasIndexOn(db, {"fund_number", "date"});
+  SQLite::Statement newest(db, byFund ? R"sql(
+    WITH RECURSIVE funds(n) AS (
+      SELECT min(fund_number) FROM share_price
+      UNION ALL
+      SELECT (SELECT min(fund_number) FROM share_price WHERE fund_number > n)
+      FROM funds WHERE n IS NOT NULL)
+    SELECT max(d) FROM (
+      SELECT (SELECT max(date) FROM share_price WHERE fund_number = n) AS d
+      FROM funds WHERE n IS NOT NULL
+      UNION ALL
+      SELECT max(date) FROM share_price WHERE fund_number IS NULL))sql"
+                                      : "select max(date) from share_price");
+  newest.executeStep();
+  return leadingDay(newest.getColumn(0));
+}
+
 }  // namespace
 
 // Each fund's prices from its search start up to the newest day are read once; the days are then
@@ -31,12 +77,8 @@ void Importer::m_ajust_share_prices() {
   LargerPageCache cache(mDb, 16 * 1024);
 
   // Read once for all five funds: every row the walk writes is dated before the newest day, so the
-  // newest date stays what it was. Without an index on date this select reads the whole table.
-  const QDate newest = [this] {
-    SQLite::Statement newestQuery(mDb, "select max(date) from share_price");
-    newestQuery.executeStep();
-    return leadingDay(newestQuery.getColumn(0));
-  }();
+  // newest date stays what it was.
+  const QDate newest = newestDay(mDb);
   SQLite::Statement pricesQuery(mDb,
                                 "select date, share_price from share_price where fund_number = ? "
                                 "and date >= ? and date < ? order by rowid");
