@@ -116,19 +116,19 @@ bool Importer::runSqlBlock(const SqlBlock& block) {
     const QByteArrayView end(block.end);
     reader.seek(QByteArrayView(block.begin));
     // The line after the begin marker is never executed; it can only close the section.
-    QByteArrayView line = reader.next(end);
     QByteArray body;
-    while (!containsMarker(line, end)) {
-      line = reader.next(end);
-      if (containsMarker(line, end)) break;
-      // SQLite would take a NUL byte for the end of the text and quietly drop the rest.
-      if (line.contains('\0')) reader.failLine(QStringLiteral("недопустимый нулевой символ"));
-      // Empty lines before the first statement line are dropped.
-      if (!body.isEmpty()) body.append('\n');
-      if (line.isValidUtf8())
-        body.append(line);
-      else
-        body.append(QString::fromUtf8(line).toUtf8());
+    if (!containsMarker(reader.next(end), end)) {
+      // Each line is tested for the end marker once.
+      for (QByteArrayView line; !containsMarker(line = reader.next(end), end);) {
+        // SQLite would take a NUL byte for the end of the text and quietly drop the rest.
+        if (line.contains('\0')) reader.failLine(QStringLiteral("недопустимый нулевой символ"));
+        // Empty lines before the first statement line are dropped.
+        if (!body.isEmpty()) body.append('\n');
+        if (line.isValidUtf8())
+          body.append(line);
+        else
+          body.append(QString::fromUtf8(line).toUtf8());
+      }
     }
     TransactionStatementsRefused refused(mDb);
     mDb.exec(body.constData());
