@@ -1,7 +1,9 @@
 #include "import/data_line.h"
 #include "import/importer.h"
+#include "import/page_cache.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
@@ -17,33 +19,50 @@ QDate leadingDay(const SQLite::Column& column) {
   return data_line::toDay(QByteArrayView(static_cast<const char*>(column.getText()), 10));
 }
 
-// Filling a large table touches index pages all over it; in SQLite's default cache (about 2 MB)
-// they would spill to the database file, with journal syncs, long before the commit. The
-// connection's own setting comes back afterwards.
-class LargerCache {
- public:
-  explicit LargerCache(SQLite::Database& db)
-      : mDb(db), mOld(db.execAndGet("PRAGMA cache_size").getInt()) {
-    const std::int64_t kib =
-        mOld < 0 ? -std::int64_t{mOld}
-                 : std::int64_t{mOld} * db.execAndGet("PRAGMA page_size").getInt() / 1024;
-    if (kib < kKib) mDb.exec("PRAGMA cache_size = -" + std::to_string(kKib));
+// Whether share_price has a whole (not partial) index whose first columns are `columns`.
+bool hasIndexOn(SQLite::Database& db, const std::vector<std::string>& columns) {
+  SQLite::Statement indexes(db,
+                            "select name from pragma_index_list('share_price') where partial = 0");
+  SQLite::Statement info(db, "select name from pragma_index_info(?) order by seqno");
+  while (indexes.executeStep()) {
+    info.bind(1, indexes.getColumn(0).getString());
+    std::size_t i = 0;
+    while (i < columns.size() && info.executeStep() &&
+           QString::fromStdString(info.getColumn(0).getString())
+                   .compare(QString::fromStdString(columns[i]), Qt::CaseInsensitive) == 0)
+      ++i;
+    info.reset();
+    if (i == columns.size()) return true;
   }
-  ~LargerCache() {
-    try {
-      mDb.exec("PRAGMA cache_size = " + std::to_string(mOld));
-    } catch (const SQLite::Exception&) {
-      // Only a speed setting: a failure here must not fail the import.
-    }
-  }
-  LargerCache(const LargerCache&) = delete;
-  LargerCache& operator=(const LargerCache&) = delete;
+  return false;
+}
 
- private:
-  static constexpr std::int64_t kKib = 16 * 1024;
-  SQLite::Database& mDb;
-  int mOld;
-};
+// The newest date of the table, exactly as "select max(date) from share_price" gives it. Without
+// an index that begins with date, that select reads the whole table; with one on (fund_number,
+// date) the same maximum is taken fund by fund, a few index steps each, whatever the table holds.
+QDate newestDay(SQLite::Database& db) {
+  const char* coll = nullptr;
+  const bool binary =
+      sqlite3_table_column_metadata(db.getHandle(), nullptr, "share_price", "date", nullptr, &coll,
+                                    nullptr, nullptr, nullptr) == SQLITE_OK &&
+      coll && QByteArrayView(coll).compare("BINARY", Qt::CaseInsensitive) == 0;
+  const bool byFund =
+      binary && !hasIndexOn(db, {"date"}) && hasIndexOn(db, {"fund_number", "date"});
+  SQLite::Statement newest(db, byFund ? R"sql(
+    WITH RECURSIVE funds(n) AS (
+      SELECT min(fund_number) FROM share_price
+      UNION ALL
+      SELECT (SELECT min(fund_number) FROM share_price WHERE fund_number > n)
+      FROM funds WHERE n IS NOT NULL)
+    SELECT max(d) FROM (
+      SELECT (SELECT max(date) FROM share_price WHERE fund_number = n) AS d
+      FROM funds WHERE n IS NOT NULL
+      UNION ALL
+      SELECT max(date) FROM share_price WHERE fund_number IS NULL))sql"
+                                      : "select max(date) from share_price");
+  newest.executeStep();
+  return leadingDay(newest.getColumn(0));
+}
 
 }  // namespace
 
@@ -55,9 +74,13 @@ class LargerCache {
 // written by the walk lie on days it has already passed, so they change no later answer.
 void Importer::m_ajust_share_prices() {
   static constexpr std::int64_t kFunds[] = {34, 35, 36, 42, 43};
-  LargerCache cache(mDb);
+  // Filling a large table touches index pages all over it; they should not spill to the
+  // database before the commit.
+  LargerPageCache cache(mDb, 16 * 1024);
 
-  SQLite::Statement newestQuery(mDb, "select max(date) from share_price");
+  // Read once for all five funds: every row the walk writes is dated before the newest day, so the
+  // newest date stays what it was.
+  const QDate newest = newestDay(mDb);
   SQLite::Statement pricesQuery(mDb,
                                 "select date, share_price from share_price where fund_number = ? "
                                 "and date >= ? and date < ? order by date, rowid");
@@ -67,10 +90,6 @@ void Importer::m_ajust_share_prices() {
   std::int64_t filled = 0;
   QDate backOff = mContext.startDate();
   for (const std::int64_t fund : kFunds) {
-    newestQuery.executeStep();
-    const QDate newest = leadingDay(newestQuery.getColumn(0));
-    newestQuery.reset();
-
     // The search start moves a further week back for every fund.
     backOff = backOff.addDays(-7);
     const QDate start = backOff;

@@ -1,5 +1,6 @@
 #include "import/importer.h"
 
+#include "import/page_cache.h"
 #include "import/sections.h"
 
 #include <QElapsedTimer>
@@ -34,7 +35,11 @@ class StopHandler {
 
 Importer::Importer(ImportContext& context, SQLite::Database& dbmarvolt, Task& task_down,
                    ImportRecord* record)
-    : mContext(context), mDb(dbmarvolt), mTask(task_down), mRecord(record) {}
+    : mContext(context),
+      mDb(dbmarvolt),
+      mTask(task_down),
+      mRecord(record),
+      mSectionStarts(sections::beginMarkers()) {}
 
 // Keeps what the module under way did, once its outcome is known: only a commit makes its counts
 // true.
@@ -58,7 +63,7 @@ bool Importer::runInTransaction(const sections::Module& module,
   std::optional<SQLite::Transaction> transaction;
   StopHandler stopHandler(mDb, mTask);
   try {
-    SectionReader reader(mContext.mainFile(), mTask, module.section);
+    SectionReader reader(mContext.mainFile(), mTask, module.section, &mSectionStarts);
     transaction.emplace(mDb, SQLite::TransactionBehavior::IMMEDIATE);
     work(reader);
     transaction->commit();
@@ -120,6 +125,9 @@ void Importer::m_main_dwn_proc() {
       &Importer::m_rating,
   };
   if (mRecord) mRecord->modules = sections::kCount;
+  // For the length of the load: the pages its transactions change stay in memory until the commit.
+  const auto mainFile = mContext.mainFile();
+  LargerPageCache cache(mDb, importCacheKib(mainFile ? mainFile->size() : 0));
   for (int i = 0; i < sections::kCount; ++i) {
     const sections::Section& section = sections::kAll[i];
     // A module starts where the one before it ended.

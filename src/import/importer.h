@@ -2,6 +2,7 @@
 
 #include "import/import_context.h"
 #include "import/import_record.h"
+#include "import/section_starts.h"
 #include "task/task.h"
 
 #include <QString>
@@ -61,5 +62,6 @@ class Importer {
   SQLite::Database& mDb;
   Task& mTask;
   ImportRecord* mRecord;
-  SectionRecord mCurrent;  // the counts of the module under way
+  SectionRecord mCurrent;        // the counts of the module under way
+  SectionStarts mSectionStarts;  // of the main file, found as the modules go
 };

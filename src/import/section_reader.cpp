@@ -11,8 +11,8 @@ QString databaseError(const QString& prefix, const SQLite::Exception& e) {
 }
 
 SectionReader::SectionReader(std::shared_ptr<const PlaintextFile> mainFile, Task& task,
-                             QString section)
-    : mReader(std::move(mainFile)), mTask(task), mSection(std::move(section)) {
+                             QString section, SectionStarts* starts)
+    : mReader(std::move(mainFile)), mTask(task), mSection(std::move(section)), mStarts(starts) {
   if (!mReader.open())
     throw ModuleFailure{
         QStringLiteral("Не удалось открыть файл данных загрузки: %1.").arg(mReader.errorString())};
@@ -31,7 +31,8 @@ bool SectionReader::read(QByteArrayView& line) {
 
 QByteArrayView SectionReader::seek(QByteArrayView marker) {
   QByteArrayView line;
-  const bool found = mReader.readLineContaining(marker, line);
+  const bool found =
+      mStarts ? mStarts->seek(mReader, marker, line) : mReader.readLineContaining(marker, line);
   mTask.YieldPoint();
   if (found) return line;
   if (mReader.error())

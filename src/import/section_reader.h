@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/section_starts.h"
 #include "loadfile/line_reader.h"
 #include "task/task.h"
 
@@ -23,8 +24,10 @@ QString databaseError(const QString& prefix, const SQLite::Exception& e);
 // file and read errors end the module with a failure that names the section.
 class SectionReader {
  public:
-  // Reads the main file from its start; `section` names the section in failure texts.
-  SectionReader(std::shared_ptr<const PlaintextFile> mainFile, Task& task, QString section);
+  // Reads the main file from its start; `section` names the section in failure texts. `starts`,
+  // when given, knows where the sections of this file begin, as far as they have been searched for.
+  SectionReader(std::shared_ptr<const PlaintextFile> mainFile, Task& task, QString section,
+                SectionStarts* starts = nullptr);
 
   // Reads up to the first line that contains `marker` and returns that line.
   QByteArrayView seek(QByteArrayView marker);
@@ -41,4 +44,5 @@ class SectionReader {
   LineReader mReader;
   Task& mTask;
   QString mSection;
+  SectionStarts* mStarts;
 };

@@ -2,6 +2,12 @@
 
 namespace sections {
 
+std::vector<QByteArrayView> beginMarkers() {
+  std::vector<QByteArrayView> markers;
+  for (const Section& section : kAll) markers.emplace_back(section.begin);
+  return markers;
+}
+
 const Section kAll[kCount] = {
     // The end markers hold the begin markers: a first line with the end marker opens and closes
     // the section.

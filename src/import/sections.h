@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <vector>
 
 // The thirteen sections of the main file as the import reads them: their markers, their modules'
 // texts, and how each kind of section is walked. The load writes what a walk hands it; the check
@@ -51,6 +52,8 @@ enum Index {
   kCount,
 };
 extern const Section kAll[kCount];
+// The thirteen begin markers, in the table's order.
+std::vector<QByteArrayView> beginMarkers();
 
 // The lines of a section's markers as a walk meets them; 0 while not met.
 struct Marks {

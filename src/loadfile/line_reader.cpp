@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 constexpr qsizetype kChunk = 1 << 20;
@@ -24,11 +26,25 @@ bool LineReader::open() {
   mBuffer.clear();
   mPos = 0;
   mOffset = 0;
+  mBufferStart = 0;
   mEof = mError = mSkipLf = mTooLong = false;
   mAtStart = true;
   mLineNumber = 0;
+  mLineStart = {};
   if (!mPath.isEmpty()) mFile = PlaintextFile::openExisting(mPath);
   return isOpen();
+}
+
+bool LineReader::startAt(const LinePosition& at) {
+  if (!isOpen() || at.offset < 0) return false;
+  mBuffer.clear();
+  mPos = 0;
+  mBufferStart = mOffset = at.offset;
+  mEof = mSkipLf = mError = false;
+  // Only the very start of the file can hold a byte-order mark.
+  mAtStart = at.offset == 0;
+  mLineNumber = at.number - 1;
+  return true;
 }
 
 // Moves the unread bytes to the front of the buffer and appends the next chunk of the file.
@@ -37,6 +53,7 @@ bool LineReader::fill() {
   if (mEof || mError) return false;
   if (mPos > 0) {
     mBuffer.remove(0, mPos);
+    mBufferStart += mPos;
     mPos = 0;
   }
   const qsizetype old = mBuffer.size();
@@ -90,6 +107,11 @@ void LineReader::countLineEnds(qsizetype from, qsizetype to) {
 }
 
 bool LineReader::readLineContaining(QByteArrayView marker, QByteArrayView& line) {
+  return readLineContainingAny(std::span(&marker, 1), line);
+}
+
+bool LineReader::readLineContainingAny(std::span<const QByteArrayView> markers,
+                                       QByteArrayView& line) {
   if (!prepare()) return false;
   qsizetype plain = 0;  // bytes after mPos already known to hold no line end (a long line)
   for (;;) {
@@ -99,7 +121,7 @@ bool LineReader::readLineContaining(QByteArrayView marker, QByteArrayView& line)
     const qsizetype lastEnd = lastLineEnd(b, mPos + plain, size);
     const qsizetype searchEnd = mEof ? size : lastEnd + 1;
     if (searchEnd > mPos) {
-      const qsizetype hit = findMarker(QByteArrayView(b + mPos, searchEnd - mPos), marker);
+      const qsizetype hit = findAnyMarker(QByteArrayView(b + mPos, searchEnd - mPos), markers);
       if (hit >= 0) {
         // Back to the start of the line that holds it, then read that line.
         const qsizetype before = lastLineEnd(b, mPos, mPos + hit);
@@ -146,6 +168,7 @@ bool LineReader::readLine(QByteArrayView& line) {
         return false;
       }
       line = QByteArrayView(start, q - start);
+      mLineStart = {mBufferStart + mPos, mLineNumber + 1};
       mPos += (q - start) + 1;
       mSkipLf = (*q == '\r');
       ++mLineNumber;
@@ -160,6 +183,7 @@ bool LineReader::readLine(QByteArrayView& line) {
       if (mError || mPos >= mBuffer.size()) return false;
       // The last line has no line end.
       line = QByteArrayView(mBuffer.constData() + mPos, mBuffer.size() - mPos);
+      mLineStart = {mBufferStart + mPos, mLineNumber + 1};
       mPos = mBuffer.size();
       ++mLineNumber;
       return true;
@@ -233,6 +257,54 @@ qsizetype findMarker(QByteArrayView text, QByteArrayView marker) {
       if (j + 1 == m) return i;
     }
     i += shift[c];
+  }
+  return -1;
+}
+
+qsizetype findAnyMarker(QByteArrayView text, std::span<const QByteArrayView> markers) {
+  qsizetype shortest = std::numeric_limits<qsizetype>::max();
+  for (const QByteArrayView marker : markers) shortest = std::min(shortest, marker.size());
+  if (markers.empty()) return -1;
+  if (shortest < 2 || shortest > 255) {
+    qsizetype first = -1;
+    for (const QByteArrayView marker : markers) {
+      // Once one is found, another matters only where it begins before it.
+      const qsizetype end =
+          first < 0 ? text.size() : std::min(text.size(), first - 1 + marker.size());
+      const qsizetype hit = findMarker(text.first(end), marker);
+      if (hit >= 0) first = hit;
+    }
+    return first;
+  }
+  // All of them in one pass (Wu and Manber): the pair of bytes at the end of a window as long as
+  // the shortest marker tells how far the window can move on before any marker could begin in it.
+  const qsizetype width = shortest;
+  const auto pair = [](unsigned char a, unsigned char b) { return lower(a) << 8 | lower(b); };
+  std::vector<unsigned char> shift(1 << 16, static_cast<unsigned char>(width - 1));
+  for (const QByteArrayView marker : markers) {
+    const auto* k = reinterpret_cast<const unsigned char*>(marker.data());
+    for (qsizetype j = 0; j + 1 < width; ++j) {
+      unsigned char& s = shift[pair(k[j], k[j + 1])];
+      s = std::min<unsigned char>(s, static_cast<unsigned char>(width - 2 - j));
+    }
+  }
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const qsizetype n = text.size();
+  for (qsizetype end = width - 1; end < n;) {
+    if (const unsigned char s = shift[pair(t[end - 1], t[end])]) {
+      end += s;
+      continue;
+    }
+    const qsizetype start = end - width + 1;
+    for (const QByteArrayView marker : markers) {
+      const auto* k = reinterpret_cast<const unsigned char*>(marker.data());
+      const qsizetype m = marker.size();
+      if (start + m > n) continue;
+      qsizetype j = 0;
+      while (j < m && lower(t[start + j]) == lower(k[j])) ++j;
+      if (j == m) return start;
+    }
+    ++end;
   }
   return -1;
 }

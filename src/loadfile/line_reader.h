@@ -8,6 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+
+// Where a line starts: its byte offset in the file and its 1-based number.
+struct LinePosition {
+  qint64 offset = 0;
+  std::int64_t number = 1;
+};
 
 // Reads the main file line by line. A line ends at "\n", "\r\n" or "\r" (not part of the line);
 // a UTF-8 byte-order mark at the very start is dropped; the end of the file is always seen.
@@ -35,6 +42,14 @@ class LineReader {
   // reads it, as readLine would. The same as reading line by line and testing each, but it looks
   // for the marker across whole chunks instead. False when no line holds it (or on a read error).
   bool readLineContaining(QByteArrayView marker, QByteArrayView& line);
+  // The same for several markers: skips to the first coming line that holds any of them.
+  bool readLineContainingAny(std::span<const QByteArrayView> markers, QByteArrayView& line);
+
+  // Where the line last read starts.
+  LinePosition lineStart() const { return mLineStart; }
+  // Goes on reading at `at`, a line start this reader reported for the same file, as though every
+  // line before it had been read. False on a read error.
+  bool startAt(const LinePosition& at);
 
   bool error() const { return mError; }
   QString errorString() const {
@@ -54,15 +69,19 @@ class LineReader {
   qsizetype mMaxLine = -1;
   bool mTooLong = false;
   QByteArray mBuffer;
-  qsizetype mPos = 0;  // start of the unread bytes in mBuffer
+  qsizetype mPos = 0;       // start of the unread bytes in mBuffer
+  qint64 mBufferStart = 0;  // the file offset of mBuffer's first byte
   bool mEof = false;
   bool mError = false;
   bool mAtStart = true;
   bool mSkipLf = false;  // the last line ended at "\r": a "\n" that follows belongs to it
   std::int64_t mLineNumber = 0;
+  LinePosition mLineStart;
 };
 
 // True when `line` contains `marker` (ASCII) ignoring the letter case.
 bool containsMarker(QByteArrayView line, QByteArrayView marker);
 // Where `marker` (ASCII) first occurs in `text` ignoring the letter case; -1 when it does not.
 qsizetype findMarker(QByteArrayView text, QByteArrayView marker);
+// Where the first of `markers` to occur in `text` begins; -1 when none does.
+qsizetype findAnyMarker(QByteArrayView text, std::span<const QByteArrayView> markers);

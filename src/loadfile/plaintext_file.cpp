@@ -53,6 +53,11 @@ std::shared_ptr<const PlaintextFile> PlaintextFile::openExisting(const QString& 
       new PlaintextFile(fd, fd < 0 ? describe(error) : QString()));
 }
 
+qint64 PlaintextFile::size() const {
+  struct stat st;
+  return ::fstat(mFd, &st) == 0 ? static_cast<qint64>(st.st_size) : -1;
+}
+
 qint64 PlaintextFile::readAt(char* data, qint64 size, qint64 offset) const {
   for (;;) {
     const ssize_t n = ::pread(mFd, data, static_cast<size_t>(size), static_cast<off_t>(offset));

@@ -29,6 +29,8 @@ class PlaintextFile {
   QString errorString() const { return mError; }
   int fd() const { return mFd; }
 
+  // Its size in bytes; -1 when it cannot be told.
+  qint64 size() const;
   // Up to `size` bytes at `offset`; 0 at the end, -1 on a read error (errorString() tells).
   qint64 readAt(char* data, qint64 size, qint64 offset) const;
   // Appends all `size` bytes; false on a write error (a full disk, say).

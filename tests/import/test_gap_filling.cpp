@@ -161,18 +161,23 @@ TEST_F(GapFilling, NothingToFillEndsQuietly) {
 }
 
 // The in-memory walk against the day-by-day reference on many random tables: duplicate rows for a
-// day, zero and missing prices, several date forms, rows in random order, other funds.
+// day, zero and missing prices, several date forms, rows in random order, other funds (a NULL and a
+// text fund number among them), with both indexes, with the one on (fund_number, date) only (the
+// newest date is then taken fund by fund) and with none.
 TEST_F(GapFilling, MatchesTheDayByDayWalk) {
   QRandomGenerator random(20240610);
   std::size_t filled = 0;  // rows written by the walks, so that the comparison is not vacuous
+  const char* const schemas[] = {"", "DROP INDEX share_price_date",
+                                 "DROP INDEX share_price_fund_date"};
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
+    if (round % 100 == 0) db->exec(schemas[round / 100]);
     SQLite::Database reference(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     reference.exec("CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER)");
     db->exec("delete from share_price");
     const QDate start = QDate(2024, 6, 10).addDays(random.bounded(-10, 10));
     state.start_date = start;
-    const int funds[] = {34, 35, 36, 42, 43, 7};
+    const int funds[] = {34, 35, 36, 42, 43, 7, 0, 0};  // the last two: NULL and "x7"
     const char* times[] = {"", " 00:00:00", " 12:30:00"};
     const int count = random.bounded(0, 80);
     for (int i = 0; i < count; ++i) {
@@ -182,7 +187,7 @@ TEST_F(GapFilling, MatchesTheDayByDayWalk) {
       if (random.bounded(1000) == 0) date = "not a date";  // the newest "day" is then none
       const double price = random.bounded(4) == 0 ? 0.0 : random.bounded(1, 10000) / 100.0;
       const bool noPrice = random.bounded(30) == 0;  // a NULL price reads as 0
-      const int fund = funds[random.bounded(6)];
+      const int fund = random.bounded(8);
       for (SQLite::Database* target : {db.get(), &reference}) {
         SQLite::Statement q(*target, "insert into share_price values (?, ?, ?)");
         q.bind(1, date);
@@ -190,7 +195,12 @@ TEST_F(GapFilling, MatchesTheDayByDayWalk) {
           q.bind(2);
         else
           q.bind(2, price);
-        q.bind(3, fund);
+        if (fund == 6)
+          q.bind(3);
+        else if (fund == 7)
+          q.bind(3, "x7");
+        else
+          q.bind(3, funds[fund]);
         q.exec();
       }
     }

@@ -139,5 +139,76 @@ TEST_F(ImportSequence, AFailedStepEndsTheRun) {
   }
 }
 
+// Each module's section begins at the first line of the whole file that holds its begin marker,
+// wherever the sections stand and in whatever order the modules ask, and the line numbers of its
+// messages count from the first line of the file. `badPrice` spoils a share price line (line 45).
+QByteArray oddlyOrderedMainFile(bool badPrice, bool withoutDopInvest) {
+  const auto block = [](const char* begin, const char* name, const char* end) {
+    return QByteArray(begin) + "\n--\ninsert into adv (name) values ('" + name + "');\n" + end +
+           "\n";
+  };
+  QByteArray file = "-- Table rating OK: the first line names the last module\n";    // 1
+  file += "--\ninsert into adv (name) values ('rating');\nEnd rating DATA\n";        // 2-4
+  file += block("table inherit_invest ok", "inherit", "End Inherit Invest DATA");    // 5-8
+  file += block("Table history_invest DATA", "history", "End History Invest DATA");  // 9-12
+  if (!withoutDopInvest)
+    file += block("Table dop_invest DATA", "dop", "End dop_invest DATA");  // 13-16
+  else
+    file += "-\n-\n-\n-\n";
+  file += block("Table asset_alloc DATA", "asset", "End Asset Alloc DATA");  // 17-20
+  // Two begin markers on one line: both sections begin there. The first block ends at a comment
+  // that the second runs as part of its body.
+  file += "Table adv_money DATA, Table prod_sell DATA\n--\n";                         // 21-22
+  file += "insert into adv (name) values ('money+sell');\n-- End adv_money DATA\n";   // 23-24
+  file += "insert into adv (name) values ('sell');\nEnd prod_sell\n";                 // 25-26
+  file += block("Table adv_comm_details DATA", "comm", "End adv_comm_details DATA");  // 27-30
+  file += "Table adv_career DATA\n--\ninsert into adv (name) values ('career');\n";   // 31-33
+  file += block("Table treeview DATA", "tree", "End adv_career DATA and treeview");   // 34-37
+  file += block("Table adv_personal OK", "personal", "END adv_personal DATA");        // 38-41
+  file += "share_price DATA\n2024-06-10;;1.5;;1\n2024-06-11;;1.6;;1\n";               // 42-44
+  file += badPrice ? "2024-06-12;;x;;1\n" : "2024-06-12;;1.7;;1\n";                   // 45
+  file += "END share_price DATA\n";                                                   // 46
+  file += "fund_lookup DATA\n1;;One;;L\nEND fund_lookup DATA\n";                      // 47-49
+  // Later lines that hold begin markers again change nothing.
+  file += block("Table rating OK", "rating again", "End rating DATA");
+  file += "fund_lookup DATA\n2;;Two;;L\nEND fund_lookup DATA\n";
+  return file;
+}
+
+TEST_F(ImportSequence, SectionsInAnyOrderAndMarkersInOddPlaces) {
+  writeMain(oddlyOrderedMainFile(false, false));
+  runSequence();
+  EXPECT_EQ(end, End::Finished);
+  EXPECT_EQ(task.takePosted().size(), 26u);
+  const Rows blocks = {{"personal"},   {"career"},     {"tree"},    {"comm"},
+                       {"money+sell"}, {"money+sell"}, {"sell"},    {"asset"},
+                       {"dop"},        {"history"},    {"inherit"}, {"rating"}};
+  EXPECT_EQ(rows("select name from adv order by id"), blocks);
+  EXPECT_EQ(rows("select fund_number, fund_name from fund_look_up"), (Rows{{"1", "One"}}));
+  EXPECT_EQ(rows("select count(*) from share_price where length(date) > 10"), (Rows{{"3"}}));
+
+  const struct {
+    bool badPrice, withoutDopInvest;
+    std::size_t posted;
+    const char* message;
+  } failures[] = {
+      {true, false, 4,
+       "Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 45: цена не является "
+       "числом."},
+      {false, true, 20,
+       "В файле загрузки нет раздела \"Титульные данные клиентов инвестиционных счетов Dravik "
+       "Holding\": не найдена строка \"Table dop_invest DATA\"."},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.message);
+    db->exec("delete from adv; delete from fund_look_up; delete from share_price;");
+    writeMain(oddlyOrderedMainFile(f.badPrice, f.withoutDopInvest));
+    runSequence();
+    EXPECT_EQ(end, End::Killed);
+    EXPECT_EQ(task.takePosted().size(), f.posted);
+    EXPECT_EQ(state.error_proc(), QString::fromUtf8(f.message));
+  }
+}
+
 }  // namespace
 }  // namespace import_test
