@@ -115,15 +115,40 @@ bool Importer::runModule(const sections::Module& module,
   return false;
 }
 
+bool Importer::runStep(int section) {
+  switch (section) {
+    case sections::kFundList:
+      return m_fund_lookup();
+    case sections::kSharePrice:
+      return m_share_price();
+    case sections::kAdvPersonal:
+      return m_adv_personal();
+    case sections::kAdvCareer:
+      return m_adv_career();
+    case sections::kAdvTreeview:
+      return m_adv_treeview();
+    case sections::kAdvCommDetails:
+      return m_adv_comm_details();
+    case sections::kAdvMoney:
+      return m_adv_money();
+    case sections::kProdSell:
+      return m_prod_sell();
+    case sections::kAssetAlloc:
+      return m_asset_alloc();
+    case sections::kDopInvest:
+      return m_dop_invest();
+    case sections::kHistoryInvest:
+      return m_history_invest();
+    case sections::kInheritInvest:
+      return m_inherit_invest();
+    case sections::kRating:
+      return m_rating();
+    default:
+      return false;
+  }
+}
+
 void Importer::m_main_dwn_proc() {
-  // In the order of the sections' table.
-  static constexpr bool (Importer::*kModules[sections::kCount])() = {
-      &Importer::m_fund_lookup, &Importer::m_share_price,    &Importer::m_adv_personal,
-      &Importer::m_adv_career,  &Importer::m_adv_treeview,   &Importer::m_adv_comm_details,
-      &Importer::m_adv_money,   &Importer::m_prod_sell,      &Importer::m_asset_alloc,
-      &Importer::m_dop_invest,  &Importer::m_history_invest, &Importer::m_inherit_invest,
-      &Importer::m_rating,
-  };
   if (mRecord) mRecord->modules = sections::kCount;
   // For the length of the load: the pages its transactions change stay in memory until the commit.
   const auto mainFile = mContext.mainFile();
@@ -136,6 +161,6 @@ void Importer::m_main_dwn_proc() {
                                      QStringLiteral(" Загружается модуль \"") +
                                      section.module.section + QStringLiteral("\"."));
     mTask.UpdateUI();
-    if (!(this->*kModules[i])()) return;
+    if (!runStep(i)) return;
   }
 }

@@ -47,6 +47,7 @@ class Importer {
   // One module: opens the main file, runs `work` inside an IMMEDIATE transaction and commits; on
   // success shows the module's message and progress, on failure rolls back, shows the failure and
   // stops the task. A stop asked from outside ends it as a stop, without a message.
+  bool runStep(int section);  // the module of the sections table's row `section`
   bool runModule(const sections::Module& module, const std::function<void(SectionReader&)>& work);
   // How a module's work ended when it did not commit.
   struct ModuleEnd {
