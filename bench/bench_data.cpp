@@ -52,7 +52,8 @@ namespace {
 
 constexpr int kFunds = 1000;
 constexpr int kKnownFunds = 900;
-constexpr std::uint64_t kSharePriceLines = 1'000'000;
+constexpr std::uint64_t kSharePriceLines = 1'000'000;  // at scale 1
+constexpr std::size_t kTradingDaysPerLoad = kSharePriceLines / kFunds;
 
 // splitmix64: tiny, fast, and the same numbers on every platform and library.
 class Rng {
@@ -129,11 +130,12 @@ bool isHoliday(const QDate& d) {
          (m == 5 && (day == 1 || day == 9)) || (m == 6 && day == 12) || (m == 11 && day == 4);
 }
 
-// The trading days from the start date on, as "YYYY-MM-DD".
-std::vector<std::string> tradingDays(std::size_t count) {
+QDate day(const char* text) { return QDate::fromString(QString::fromLatin1(text), Qt::ISODate); }
+
+// The trading days from `start` on, as "YYYY-MM-DD".
+std::vector<std::string> tradingDays(std::size_t count, QDate start = day(kStartDate)) {
   std::vector<std::string> days;
-  for (QDate d = QDate::fromString(QString::fromLatin1(kStartDate), Qt::ISODate);
-       days.size() < count; d = d.addDays(1)) {
+  for (QDate d = start; days.size() < count; d = d.addDays(1)) {
     if (d.dayOfWeek() >= Qt::Saturday || isHoliday(d)) continue;
     days.push_back(d.toString(Qt::ISODate).toStdString());
   }
@@ -143,15 +145,16 @@ std::vector<std::string> tradingDays(std::size_t count) {
 // Every share price line of the load in file order (day by day, fund by fund): the day's index,
 // the fund, the price. The five gap-filled funds miss single days and short runs of days.
 void forEachSharePrice(std::uint64_t seed, const std::vector<std::string>& days,
+                       std::uint64_t lines,
                        const std::function<void(std::size_t, int, double)>& row) {
   Rng rng(seed * 7919 + 1);
   std::vector<double> price(kFunds + 1);
   std::vector<int> missingRun(kFunds + 1, 0);
   for (int f = 1; f <= kFunds; ++f) price[f] = 5.0 + rng.unit() * 195.0;
   std::uint64_t written = 0;
-  for (std::size_t d = 0; written < kSharePriceLines; ++d) {
+  for (std::size_t d = 0; written < lines; ++d) {
     if (d >= days.size()) throw std::logic_error("too few trading days");
-    for (int f = 1; f <= kFunds && written < kSharePriceLines; ++f) {
+    for (int f = 1; f <= kFunds && written < lines; ++f) {
       price[f] *= 1.0 + (rng.unit() - 0.5) * 0.02;
       if (isGapFund(f)) {
         if (missingRun[f] == 0) {
@@ -169,6 +172,16 @@ void forEachSharePrice(std::uint64_t seed, const std::vector<std::string>& days,
       ++written;
     }
   }
+}
+
+// Trading days before the start date, newest first, as "YYYY-MM-DD".
+std::vector<std::string> daysBefore(std::size_t count) {
+  std::vector<std::string> days;
+  for (QDate d = day(kStartDate).addDays(-1); days.size() < count; d = d.addDays(-1)) {
+    if (d.dayOfWeek() >= Qt::Saturday || isHoliday(d)) continue;
+    days.push_back(d.toString(Qt::ISODate).toStdString());
+  }
+  return days;
 }
 
 const char* const kSurnames[] = {"Иванов", "Петров",   "Смирнов", "Кузнецов", "Соколов",
@@ -311,9 +324,24 @@ std::string readWhole(const std::string& path) {
   return s;
 }
 
+// Appends a whole file.
+void append(Out& out, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw std::runtime_error("cannot read " + path);
+  char buf[1 << 16];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.put(buf, n);
+  std::fclose(f);
+}
+
+// The share price section for the sqlite3 shell, in a transaction left open.
+void sharePriceSection(Out& out, const GeneratedLoad& g, const std::string& csv) {
+  out.printf("BEGIN;\nDELETE FROM share_price WHERE date >= '%s';\n", g.startDate.c_str());
+  out.printf(".import --csv %s share_price\n", csv.c_str());
+}
+
 }  // namespace
 
-std::string gapFillSql() {
+std::string gapFillSql(const std::string& startDate) {
   // Per fund, from its search start (a week further back per fund) to the newest day: every
   // weekday without a row after the first price found gets the last price before it.
   return std::string(R"sql(
@@ -323,7 +351,7 @@ WITH RECURSIVE
   funds(k, fund) AS (VALUES (1, 34), (2, 35), (3, 36), (4, 42), (5, 43)),
   walk(fund, first, day) AS (
     SELECT fund, date(')sql") +
-         kStartDate + R"sql(', printf('-%d days', 7 * k)), date(')sql" + kStartDate +
+         startDate + R"sql(', printf('-%d days', 7 * k)), date(')sql" + startDate +
          R"sql(', printf('-%d days', 7 * k)) FROM funds
     UNION ALL
     SELECT fund, first, date(walk.day, '+1 day') FROM walk, newest WHERE date(walk.day, '+1 day') < newest.day)
@@ -338,24 +366,31 @@ WHERE strftime('%w', day) NOT IN ('0', '6')
 )sql";
 }
 
-GeneratedLoad generateLoad(const std::string& dir, std::uint64_t seed) {
+GeneratedLoad generateLoad(const std::string& dir, std::uint64_t seed, int scale) {
   GeneratedLoad g;
   g.mainFile = dir + "/main.txt";
   g.sharePriceCsv = dir + "/share_price.csv";
   g.shareScript = dir + "/share_price.sql";
   g.blocksScript = dir + "/blocks.sql";
-  g.endToEndScript = dir + "/end_to_end.sql";
-  const std::string fundsScript = dir + "/funds.sql";
+  g.fundsScript = dir + "/funds.sql";
+
+  // A larger load reaches further back: the same funds, the days up to the same last day. (With
+  // ten times the funds instead, every day's rows would go to ten times as many places in the
+  // (fund_number, date) index.)
+  const std::vector<std::string> before = daysBefore(kTradingDaysPerLoad * (scale - 1) + 1);
+  const QDate start = scale == 1 ? day(kStartDate) : day(before.back().c_str()).addDays(1);
+  const std::vector<std::string> days = tradingDays(kTradingDaysPerLoad * scale + 100, start);
+  g.startDate = start.toString(Qt::ISODate).toStdString();
 
   Rng rng(seed);
   Out main(g.mainFile);
   main.printf("Dravik Holding: файл загрузки, код %s\n", kAccessCode);
   main.printf("Adviser pass: %s\n", kPassword);
-  main.printf("Данные с %s\n", kStartDate);
+  main.printf("Данные с %s\n", g.startDate.c_str());
 
   {
     // For the reference the fund list is SQL: the funds Marvolt does not know yet are added.
-    Out funds(fundsScript);
+    Out funds(g.fundsScript);
     funds.printf("BEGIN;\n");
     main.printf("-- fund_lookup DATA\n");
     for (int f = 1; f <= kFunds; ++f) {
@@ -371,24 +406,23 @@ GeneratedLoad generateLoad(const std::string& dir, std::uint64_t seed) {
     funds.printf("COMMIT;\n");
   }
 
-  const std::vector<std::string> days = tradingDays(1100);
   {
     Out csv(g.sharePriceCsv);
     main.printf("-- share_price DATA\n");
     std::uint64_t id = 0;
-    forEachSharePrice(seed, days, [&](std::size_t d, int fund, double price) {
-      main.printf("%s;;%.4f;;%d\n", days[d].c_str(), price, fund);
-      csv.printf("%llu,%s 00:00:00,%.4f,%d\n", static_cast<unsigned long long>(++id),
-                 days[d].c_str(), price, fund);
-    });
+    forEachSharePrice(
+        seed, days, kSharePriceLines * scale, [&](std::size_t d, int fund, double price) {
+          main.printf("%s;;%.4f;;%d\n", days[d].c_str(), price, fund);
+          csv.printf("%llu,%s 00:00:00,%.4f,%d\n", static_cast<unsigned long long>(++id),
+                     days[d].c_str(), price, fund);
+        });
     g.sharePriceLines = id;
     main.printf("-- END share_price DATA\n");
   }
   {
     Out share(g.shareScript);
-    share.printf("BEGIN;\nDELETE FROM share_price WHERE date >= '%s';\n", kStartDate);
-    share.printf(".import --csv %s share_price\n", g.sharePriceCsv.c_str());
-    share.put(gapFillSql());
+    sharePriceSection(share, g, g.sharePriceCsv);
+    share.put(gapFillSql(g.startDate));
     share.printf("COMMIT;\n");
   }
 
@@ -401,7 +435,7 @@ GeneratedLoad generateLoad(const std::string& dir, std::uint64_t seed) {
       const std::string bodyPath = dir + "/block.tmp";
       {
         Out body(bodyPath);
-        s.body(body, rng, s.bytes);
+        s.body(body, rng, s.bytes * static_cast<std::uint64_t>(scale));
       }
       std::string body = readWhole(bodyPath);
       std::remove(bodyPath.c_str());
@@ -418,20 +452,39 @@ GeneratedLoad generateLoad(const std::string& dir, std::uint64_t seed) {
   }
   main.close();
   g.mainBytes = main.bytes();
-
-  {
-    Out all(g.endToEndScript);
-    all.put(readWhole(fundsScript));
-    all.put(readWhole(g.shareScript));
-    all.put(readWhole(g.blocksScript));
-  }
   return g;
 }
 
-void makeTemplateDb(const std::string& path) {
-  std::remove(path.c_str());
-  SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  db.exec(kSchema);
+std::string writeEndToEndScript(const GeneratedLoad& g, std::uint64_t rowsBefore) {
+  const std::string dir = g.mainFile.substr(0, g.mainFile.rfind('/'));
+  const std::string suffix = rowsBefore ? "_after_" + std::to_string(rowsBefore) : "";
+  std::string csvPath = g.sharePriceCsv;
+  if (rowsBefore) {
+    // The ids go on after the rows already there, as our side's inserts do.
+    csvPath = dir + "/share_price" + suffix + ".csv";
+    std::FILE* in = std::fopen(g.sharePriceCsv.c_str(), "rb");
+    if (!in) throw std::runtime_error("cannot read " + g.sharePriceCsv);
+    Out csv(csvPath);
+    char line[256];
+    while (std::fgets(line, sizeof line, in)) {
+      char* rest = nullptr;
+      const unsigned long long id = std::strtoull(line, &rest, 10);
+      csv.printf("%llu%s", id + rowsBefore, rest);
+    }
+    std::fclose(in);
+  }
+  const std::string path = dir + "/end_to_end" + suffix + ".sql";
+  Out all(path);
+  append(all, g.fundsScript);
+  sharePriceSection(all, g, csvPath);
+  all.printf("COMMIT;\n");
+  append(all, g.blocksScript);
+  return path;
+}
+
+namespace {
+
+void addKnownFunds(SQLite::Database& db) {
   SQLite::Transaction t(db);
   SQLite::Statement insert(db,
                            "INSERT INTO fund_look_up (fund_number, fund_name, line, p_schedule, "
@@ -446,8 +499,47 @@ void makeTemplateDb(const std::string& path) {
   t.commit();
 }
 
+}  // namespace
+
+void makeTemplateDb(const std::string& path) {
+  std::remove(path.c_str());
+  SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec(kSchema);
+  addKnownFunds(db);
+}
+
+void makeOldPricesDb(const std::string& path, std::uint64_t rows, bool dateIndex,
+                     std::uint64_t seed) {
+  std::remove(path.c_str());
+  SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec(kSchema);
+  addKnownFunds(db);
+  // The indexes after the rows: much quicker to build. The journal is only off while building.
+  db.exec(
+      "DROP INDEX share_price_fund_date; DROP INDEX share_price_date;"
+      "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
+  const std::vector<std::string> days = daysBefore(rows / kFunds + 1);
+  SQLite::Transaction t(db);
+  SQLite::Statement insert(
+      db, "INSERT INTO share_price (date, share_price, fund_number) VALUES (?, ?, ?)");
+  Rng rng(seed ^ 0x5eed);
+  std::uint64_t written = 0;
+  // Oldest day first, as the loads of the years before would have added them.
+  for (std::size_t d = days.size(); d-- > 0 && written < rows;)
+    for (int f = 1; f <= kFunds && written < rows; ++f, ++written) {
+      insert.bind(1, days[d] + " 00:00:00");
+      insert.bind(2, 5.0 + rng.unit() * 195.0);
+      insert.bind(3, f);
+      insert.exec();
+      insert.reset();
+    }
+  t.commit();
+  db.exec("CREATE INDEX share_price_fund_date ON share_price (fund_number, date)");
+  if (dateIndex) db.exec("CREATE INDEX share_price_date ON share_price (date)");
+}
+
 void makeGapDb(const std::string& path, std::uint64_t rows, std::uint64_t seed) {
-  const std::vector<std::string> days = tradingDays(1100);
+  const std::vector<std::string> days = tradingDays(kTradingDaysPerLoad + 100);
   struct Row {
     std::size_t day;
     int fund;
@@ -455,7 +547,7 @@ void makeGapDb(const std::string& path, std::uint64_t rows, std::uint64_t seed) 
   };
   std::vector<Row> gapRows;
   std::size_t lastDay = 0;
-  forEachSharePrice(seed, days, [&](std::size_t d, int fund, double price) {
+  forEachSharePrice(seed, days, kSharePriceLines, [&](std::size_t d, int fund, double price) {
     if (isGapFund(fund)) gapRows.push_back({d, fund, price});
     lastDay = d;
   });

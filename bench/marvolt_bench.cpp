@@ -1,5 +1,5 @@
 // marvolt-bench: times the loader's parts against openssl and the sqlite3 shell on a large load.
-//   marvolt-bench --bin DIR --work DIR [--rounds N] [--seed N]
+//   marvolt-bench --bin DIR --work DIR [--rounds N] [--rounds-large N] [--seed N]
 // DIR of --bin holds marvolt-pack and marvolt-load. Each figure runs both sides in turn, several
 // rounds (the order alternating), and compares the medians. The timed sides of our own code run
 // as child processes of this program, like the reference tools, so both include a process start.
@@ -7,12 +7,14 @@
 #include "load/sqlite_setup.h"
 
 #include "import/importer.h"
+#include "import/page_cache.h"
 #include "load/load_state.h"
 #include "loadfile/cipher.h"
 #include "task/task.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -86,6 +88,10 @@ ProcessRun runProcess(const std::vector<std::string>& args, const std::string& i
   return run;
 }
 
+constexpr const char* kFilled = "share_price (gap filling)";
+constexpr int kLargeScale = 10;  // the large load against the present one
+constexpr std::uint64_t kOldPrices = 5'000'000;
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -94,7 +100,8 @@ double median(std::vector<double> v) {
 
 std::string hex(const QByteArray& bytes) { return bytes.toHex().toStdString(); }
 
-// Row counts of every table, to show that both sides did the same work.
+// Row counts of every table, to show that both sides did the same work. The share prices that the
+// gap filling wrote (dated by the day alone) are counted apart.
 std::map<std::string, long long> tableRows(const std::string& path) {
   SQLite::Database db(path, SQLite::OPEN_READONLY);
   std::vector<std::string> tables;
@@ -103,18 +110,27 @@ std::map<std::string, long long> tableRows(const std::string& path) {
   std::map<std::string, long long> rows;
   for (const std::string& t : tables)
     rows[t] = db.execAndGet("SELECT count(*) FROM \"" + t + "\"").getInt64();
+  rows[kFilled] =
+      db.execAndGet("SELECT count(*) FROM share_price WHERE length(date) = 10").getInt64();
+  rows["share_price"] -= rows[kFilled];
   return rows;
 }
 
-void checkSameRows(const std::string& what, const std::string& ours, const std::string& ref) {
-  const auto a = tableRows(ours);
-  const auto b = tableRows(ref);
-  if (a == b) return;
+// Warns when the two sides' tables differ. `referenceFills`: the reference side does the gap
+// filling too; otherwise only ours has filled rows.
+void checkSameRows(const std::string& what, const std::string& ours, const std::string& ref,
+                   bool referenceFills) {
+  auto a = tableRows(ours);
+  auto b = tableRows(ref);
+  const long long filled = a[kFilled];
+  if (!referenceFills) b[kFilled] = filled;
+  if (a == b && filled > 0) return;
   std::fprintf(stderr, "warning: %s: the two sides' tables differ:\n", what.c_str());
   for (const auto& [table, n] : a) {
     const auto it = b.find(table);
     const long long m = it == b.end() ? -1 : it->second;
-    if (m != n) std::fprintf(stderr, "  %s: ours %lld, reference %lld\n", table.c_str(), n, m);
+    if (m != n || (table == kFilled && n == 0))
+      std::fprintf(stderr, "  %s: ours %lld, reference %lld\n", table.c_str(), n, m);
   }
 }
 
@@ -125,6 +141,16 @@ struct Figure {
   std::vector<double> reference = {};
   std::vector<double> oursCpu = {};  // user + system seconds
   std::vector<double> referenceCpu = {};
+};
+
+// An end-to-end figure's load and what it measured besides the times.
+struct EndToEnd {
+  Figure figure;
+  std::string load;  // "105 MB" and so on
+  std::string database;
+  double mainMb = 0;
+  double boundMib = 0;  // of the peak memory
+  std::vector<double> peaksMib = {};
 };
 
 // ---- the sides of our own code, run as child processes ------------------------------------------
@@ -139,6 +165,7 @@ int childModules(const QStringList& a, bool sharePrice) {
   state.main_file = PlaintextFile::openExisting(state.f_main_file);
   state.start_date = QDate::fromString(QString::fromLatin1(bench::kStartDate), Qt::ISODate);
   SQLite::Database db(a[0].toStdString(), SQLite::OPEN_READWRITE);
+  LargerPageCache cache(db, importCacheKib(QFileInfo(state.f_main_file).size()));
   Importer importer(state, db, task);
   if (sharePrice) return importer.m_share_price() ? 0 : 1;
   bool (Importer::*const blocks[])() = {
@@ -171,13 +198,28 @@ int childGap(const QStringList& a) {
 // ---- the benchmark
 // -------------------------------------------------------------------------------
 
+// One generated load, packed, with the database it loads into.
+struct Load {
+  fs::path dir;
+  bench::GeneratedLoad data;
+  std::string file;  // the load file
+  std::string templateDb;
+  std::string name() const {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.0f MB", data.mainBytes / 1e6);
+    return s;
+  }
+};
+
 class Bench {
  public:
-  Bench(std::string self, fs::path bin, fs::path work, int rounds, std::uint64_t seed)
+  Bench(std::string self, fs::path bin, fs::path work, int rounds, int roundsLarge,
+        std::uint64_t seed)
       : mSelf(std::move(self)),
         mBin(std::move(bin)),
         mWork(std::move(work)),
         mRounds(rounds),
+        mRoundsLarge(roundsLarge),
         mSeed(seed) {}
 
   void run();
@@ -190,12 +232,12 @@ class Bench {
   }
   // Both sides, alternating which goes first.
   template <typename Ours, typename Ref>
-  void rounds(Figure& f, Ours ours, Ref ref) {
+  void rounds(Figure& f, int count, Ours ours, Ref ref) {
     const auto add = [](std::vector<double>& wall, std::vector<double>& cpu, ProcessRun run) {
       wall.push_back(run.seconds);
       cpu.push_back(run.cpu);
     };
-    for (int r = 0; r < mRounds; ++r) {
+    for (int r = 0; r < count; ++r) {
       if (r % 2 == 0) {
         add(f.ours, f.oursCpu, ours(r));
         add(f.reference, f.referenceCpu, ref(r));
@@ -203,71 +245,68 @@ class Bench {
         add(f.reference, f.referenceCpu, ref(r));
         add(f.ours, f.oursCpu, ours(r));
       }
-      std::printf("  %-28s round %d: ours %.3f s, reference %.3f s\n", f.name.c_str(), r + 1,
+      std::printf("  %-40s round %d: ours %.3f s, reference %.3f s\n", f.name.c_str(), r + 1,
                   f.ours.back(), f.reference.back());
       std::fflush(stdout);
     }
   }
 
-  void prepare();
+  Load prepare(const std::string& dir, int scale);
   void decipher(Figure& f);
   void sharePrice(Figure& f);
   void sqlBlocks(Figure& f);
   void gapFilling(Figure& f, double& middle);
-  void endToEnd(Figure& f, double& peakMb);
+  EndToEnd endToEnd(const Load& load, const std::string& db, const std::string& dbName,
+                    std::uint64_t pricesBefore, double target, int count);
 
   std::string mSelf;
   fs::path mBin;
   fs::path mWork;
   int mRounds;
+  int mRoundsLarge;
   std::uint64_t mSeed;
-  bench::GeneratedLoad mLoad;
-  std::string mLoadFile;
+  Load mPresent;
   std::string mKeyHex;
-  std::string mTemplate;
 };
 
-void Bench::prepare() {
-  fs::create_directories(mWork);
+Load Bench::prepare(const std::string& dir, int scale) {
+  Load load;
+  load.dir = mWork / dir;
+  fs::create_directories(load.dir);
   const Clock::time_point t0 = Clock::now();
-  mLoad = bench::generateLoad(mWork.string(), mSeed);
-  mTemplate = path("template.sqlite");
-  bench::makeTemplateDb(mTemplate);
-  bench::makeGapDb(path("gap_2000000.sqlite"), 2'000'000, mSeed);
-  bench::makeGapDb(path("gap_200000.sqlite"), 200'000, mSeed);
-  bench::makeGapDb(path("gap_20000.sqlite"), 20'000, mSeed);
-
-  mLoadFile = path("load.sql");
+  load.data = bench::generateLoad(load.dir.string(), mSeed, scale);
+  load.templateDb = (load.dir / "template.sqlite").string();
+  bench::makeTemplateDb(load.templateDb);
+  load.file = (load.dir / "load.sql").string();
   const std::string codeFile = path("code.txt");
   std::ofstream(codeFile) << bench::kAccessCode << "\n";
-  runProcess({(mBin / "marvolt-pack").string(), mLoad.mainFile, mLoadFile}, codeFile, log());
-  std::ofstream(path("secrets.txt")) << bench::kPassword << "\n" << bench::kAccessCode << "\n";
-  mKeyHex = hex(shapeAesKey(QString::fromLatin1(bench::kAccessCode)));
+  runProcess({(mBin / "marvolt-pack").string(), load.data.mainFile, load.file}, codeFile, log());
   std::printf(
-      "Generated in %.1f s (seed %llu): main file %.1f MB, %llu share price lines, SQL blocks "
-      "%.1f MB (largest %.1f MB)\n",
-      secondsSince(t0), static_cast<unsigned long long>(mSeed), mLoad.mainBytes / 1e6,
-      static_cast<unsigned long long>(mLoad.sharePriceLines), mLoad.blockBytes / 1e6,
-      mLoad.largestBlockBytes / 1e6);
+      "Generated in %.1f s (seed %llu): main file %.1f MB from %s, %llu share price lines, SQL "
+      "blocks %.1f MB (largest %.1f MB)\n",
+      secondsSince(t0), static_cast<unsigned long long>(mSeed), load.data.mainBytes / 1e6,
+      load.data.startDate.c_str(), static_cast<unsigned long long>(load.data.sharePriceLines),
+      load.data.blockBytes / 1e6, load.data.largestBlockBytes / 1e6);
   std::fflush(stdout);
+  return load;
 }
 
 void Bench::decipher(Figure& f) {
   const std::string ours = path("deciphered_ours.txt");
   const std::string ref = path("deciphered_ref.txt");
   rounds(
-      f,
+      f, mRounds,
       [&](int) {
         fs::remove(ours);
-        return runProcess({mSelf, "--decrypt", bench::kAccessCode, mLoadFile, ours}, {}, log());
+        return runProcess({mSelf, "--decrypt", bench::kAccessCode, mPresent.file, ours}, {}, log());
       },
       [&](int) {
         fs::remove(ref);
         return runProcess({"openssl", "enc", "-d", "-aes-128-cfb", "-K", mKeyHex, "-iv",
-                           std::string(32, '0'), "-nosalt", "-in", mLoadFile, "-out", ref},
+                           std::string(32, '0'), "-nosalt", "-in", mPresent.file, "-out", ref},
                           {}, log());
       });
-  if (fs::file_size(ours) != fs::file_size(ref) || fs::file_size(ours) != mLoad.mainBytes)
+  if (fs::file_size(ours) != fs::file_size(ref) || fs::file_size(ours) != mPresent.data.mainBytes)
     std::fprintf(stderr, "warning: the deciphered files differ in size\n");
   fs::remove(ours);
   fs::remove(ref);
@@ -277,37 +316,46 @@ void Bench::sharePrice(Figure& f) {
   const std::string ours = path("share_ours.sqlite");
   const std::string ref = path("share_ref.sqlite");
   rounds(
-      f,
+      f, mRounds,
       [&](int) {
-        copy(mTemplate, ours);
-        return runProcess({mSelf, "--share-price", ours, mLoad.mainFile}, {}, log());
+        copy(mPresent.templateDb, ours);
+        return runProcess({mSelf, "--share-price", ours, mPresent.data.mainFile}, {}, log());
       },
       [&](int) {
-        copy(mTemplate, ref);
-        return runProcess({"sqlite3", "-bail", ref}, mLoad.shareScript, log());
+        copy(mPresent.templateDb, ref);
+        return runProcess({"sqlite3", "-bail", ref}, mPresent.data.shareScript, log());
       });
-  checkSameRows("share prices", ours, ref);
+  checkSameRows("share prices", ours, ref, true);
+  fs::remove(ours);
+  fs::remove(ref);
 }
 
 void Bench::sqlBlocks(Figure& f) {
   const std::string ours = path("blocks_ours.sqlite");
   const std::string ref = path("blocks_ref.sqlite");
   rounds(
-      f,
+      f, mRounds,
       [&](int) {
-        copy(mTemplate, ours);
-        return runProcess({mSelf, "--sql-blocks", ours, mLoad.mainFile}, {}, log());
+        copy(mPresent.templateDb, ours);
+        return runProcess({mSelf, "--sql-blocks", ours, mPresent.data.mainFile}, {}, log());
       },
       [&](int) {
-        copy(mTemplate, ref);
-        return runProcess({"sqlite3", "-bail", ref}, mLoad.blocksScript, log());
+        copy(mPresent.templateDb, ref);
+        return runProcess({"sqlite3", "-bail", ref}, mPresent.data.blocksScript, log());
       });
-  checkSameRows("SQL blocks", ours, ref);
+  const auto a = tableRows(ours);
+  const auto b = tableRows(ref);
+  if (a != b) std::fprintf(stderr, "warning: SQL blocks: the two sides' tables differ\n");
+  fs::remove(ours);
+  fs::remove(ref);
 }
 
 // Both sides in this process: the same code on a large and on a small table. Rolled back each
 // time, so every round starts from the same table.
 void Bench::gapFilling(Figure& f, double& middle) {
+  bench::makeGapDb(path("gap_2000000.sqlite"), 2'000'000, mSeed);
+  bench::makeGapDb(path("gap_200000.sqlite"), 200'000, mSeed);
+  bench::makeGapDb(path("gap_20000.sqlite"), 20'000, mSeed);
   Task task;
   LoadState state;
   state.start_date = QDate::fromString(QString::fromLatin1(bench::kStartDate), Qt::ISODate);
@@ -329,93 +377,167 @@ void Bench::gapFilling(Figure& f, double& middle) {
   fill(large);  // the first run reads the tables from disk
   fill(medium);
   fill(small);
-  const int saved = mRounds;
-  mRounds = std::max(mRounds, 7);  // cheap, and short times are noisy
   std::vector<double> mid;
   rounds(
-      f,
+      f, std::max(mRounds, 7),  // cheap, and short times are noisy
       [&](int) {
         mid.push_back(fill(medium).seconds);
         return fill(large);
       },
       [&](int) { return fill(small); });
-  mRounds = saved;
   middle = median(mid);
 }
 
-void Bench::endToEnd(Figure& f, double& peakMb) {
+// The whole load into a copy of `db`: marvolt-load against openssl enc -d, then the sqlite3 shell
+// running the same SQL (without gap filling: ours does more).
+EndToEnd Bench::endToEnd(const Load& load, const std::string& db, const std::string& dbName,
+                         std::uint64_t pricesBefore, double target, int count) {
+  const std::string script = bench::writeEndToEndScript(load.data, pricesBefore);
+  EndToEnd e{{"end to end, " + load.name() + dbName, target}, load.name(), dbName};
+  e.mainMb = load.data.mainBytes / 1e6;
+  e.boundMib = 3 * (load.data.largestBlockBytes / 1048576.0) + 50 + kImportCacheBudgetKib / 1024.0;
   const fs::path folder = mWork / "Marvolt";
-  const std::string db = (folder / "db" / "dbmarvolt.sqlite").string();
-  const std::string load = path("load_copy.sql");
-  const std::string refDb = path("end_to_end_ref.sqlite");
+  const std::string ours = (folder / "db" / "dbmarvolt.sqlite").string();
+  const std::string loadCopy = path("load_copy.sql");
+  const std::string ref = path("end_to_end_ref.sqlite");
   const std::string refMain = path("end_to_end_main.txt");
-  fs::create_directories(folder / "db");
-  std::vector<double> peaks;
   const std::string peakFile = path("peak.txt");
+  std::ofstream(path("secrets.txt")) << bench::kPassword << "\n" << bench::kAccessCode << "\n";
+  fs::create_directories(folder / "db");
   rounds(
-      f,
+      e.figure, count,
       [&](int) {
-        copy(mTemplate, db);
-        copy(mLoadFile, load);  // the load removes its load file
+        copy(db, ours);
+        copy(load.file, loadCopy);  // the load removes its load file
         const ProcessRun run =
             runProcess({mSelf, "--peak", peakFile, (mBin / "marvolt-load").string(),
-                        "--marvolt-folder", folder.string(), load},
+                        "--marvolt-folder", folder.string(), loadCopy},
                        path("secrets.txt"), log());
         double kib = 0;
         std::ifstream(peakFile) >> kib;
-        peaks.push_back(kib / 1024);
+        e.peaksMib.push_back(kib / 1024);
         return run;
       },
       [&](int) {
-        copy(mTemplate, refDb);
+        copy(db, ref);
         fs::remove(refMain);
         const ProcessRun a =
             runProcess({"openssl", "enc", "-d", "-aes-128-cfb", "-K", mKeyHex, "-iv",
-                        std::string(32, '0'), "-nosalt", "-in", mLoadFile, "-out", refMain},
+                        std::string(32, '0'), "-nosalt", "-in", load.file, "-out", refMain},
                        {}, log());
-        const ProcessRun b = runProcess({"sqlite3", "-bail", refDb}, mLoad.endToEndScript, log());
+        const ProcessRun b = runProcess({"sqlite3", "-bail", ref}, script, log());
         return ProcessRun{a.seconds + b.seconds, a.cpu + b.cpu};
       });
-  checkSameRows("end to end", db, refDb);
-  peakMb = *std::max_element(peaks.begin(), peaks.end());
+  checkSameRows(e.figure.name, ours, ref, false);
+  fs::remove(ours);
+  fs::remove(ref);
   fs::remove(refMain);
+  return e;
 }
 
 void Bench::run() {
-  prepare();
+  fs::create_directories(mWork);
+  mKeyHex = hex(shapeAesKey(QString::fromLatin1(bench::kAccessCode)));
+  mPresent = prepare("present", 1);
   std::vector<Figure> figures = {
-      {"deciphering", 1.05},       {"share price section", 1.0},
-      {"eleven SQL blocks", 1.05}, {"gap filling, 2,000,000 vs 20,000 rows", 2.0},
-      {"end to end", 1.2},
+      {"deciphering", 1.05},
+      {"share price section", 1.0},
+      {"eleven SQL blocks", 1.05},
+      {"gap filling, 2,000,000 vs 20,000 rows", 2.0},
   };
   decipher(figures[0]);
   sharePrice(figures[1]);
   sqlBlocks(figures[2]);
   double gapMiddle = 0;
   gapFilling(figures[3], gapMiddle);
-  double peakMb = 0;
-  endToEnd(figures[4], peakMb);
 
-  const double blockMb = mLoad.largestBlockBytes / 1048576.0;
-  const double limitMb = 3 * blockMb + 50;
-  std::printf("\nWall-clock time, medians; ratio = ours / reference.\n\n");
-  std::printf("| figure | ours | reference | ratio | target | met |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::vector<EndToEnd> ends;
+  ends.push_back(endToEnd(mPresent, mPresent.templateDb, "", 0, 0.8, mRounds));
+  for (const bool dateIndex : {false, true}) {
+    const std::string db = path("old_prices.sqlite");
+    bench::makeOldPricesDb(db, kOldPrices, dateIndex, mSeed);
+    ends.push_back(endToEnd(mPresent, db,
+                            dateIndex
+                                ? " into 5,000,000 prices, indexes (fund_number, date), (date)"
+                                : " into 5,000,000 prices, index (fund_number, date)",
+                            kOldPrices, 0.67, mRounds));
+    fs::remove(db);
+  }
+  const bench::GeneratedLoad present = mPresent.data;
+  fs::remove_all(mPresent.dir);
+
+  // The large load needs some twelve times its main file on disk while it runs.
+  const std::uintmax_t largeNeeds = 12 * kLargeScale * present.mainBytes;
+  if (mRoundsLarge > 0 && fs::space(mWork).available < largeNeeds) {
+    std::printf("Only %.1f GB free beside %s, the large load needs %.1f GB: left out.\n",
+                fs::space(mWork).available / 1e9, mWork.c_str(), largeNeeds / 1e9);
+    mRoundsLarge = 0;
+  }
+  if (mRoundsLarge > 0) {
+    const Load large = prepare("large", kLargeScale);
+    ends.push_back(endToEnd(large, large.templateDb, "", 0, 0.8, mRoundsLarge));
+    fs::remove_all(large.dir);
+  }
+  for (const EndToEnd& e : ends) figures.push_back(e.figure);
+
   bool all = true;
+  const auto row = [&all](const std::string& name, const std::string& ours, const std::string& ref,
+                          double ratio, double target) {
+    const bool met = ratio <= target;
+    all = all && met;
+    std::printf("| %s | %s | %s | %.2f | ≤ %.2f | %s |\n", name.c_str(), ours.c_str(), ref.c_str(),
+                ratio, target, met ? "yes" : "NO");
+  };
+  const auto seconds = [](double s) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.3f s", s);
+    return std::string(t);
+  };
+  std::printf("\nWall-clock time, medians; ratio = ours / reference.\n\n");
+  std::printf("| figure | ours | reference | ratio | target | met |\n|---|---|---|---|---|---|\n");
   for (const Figure& f : figures) {
     const double o = median(f.ours);
     const double r = median(f.reference);
-    const bool met = o / r <= f.target;
-    all = all && met;
-    std::printf("| %s | %.3f s | %.3f s | %.2f | ≤ %.2f | %s |\n", f.name.c_str(), o, r, o / r,
-                f.target, met ? "yes" : "NO");
+    row(f.name, seconds(o), seconds(r), o / r, f.target);
   }
-  const bool memMet = peakMb <= limitMb;
-  all = all && memMet;
+  const EndToEnd& first = ends.front();
+  const EndToEnd& last = ends.back();
+  const double firstPerMb = median(first.figure.ours) / first.mainMb;
+  const double lastPerMb = median(last.figure.ours) / last.mainMb;
+  if (&first != &last && last.mainMb > first.mainMb) {
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, "%.2f ms/MB", 1000 * lastPerMb);
+    std::snprintf(b, sizeof b, "%.2f ms/MB", 1000 * firstPerMb);
+    row("our time per MB, " + last.load + " over " + first.load, a, b, lastPerMb / firstPerMb,
+        1.15);
+  }
+  for (const EndToEnd& e : ends) {
+    const double peak = *std::max_element(e.peaksMib.begin(), e.peaksMib.end());
+    char a[32], b[96];
+    std::snprintf(a, sizeof a, "%.1f MiB", peak);
+    std::snprintf(b, sizeof b, "%.1f MiB (3 × block + 50 + %lld)", e.boundMib,
+                  static_cast<long long>(kImportCacheBudgetKib / 1024));
+    row("peak memory of marvolt-load, " + e.load + e.database, a, b, peak / e.boundMib, 1.0);
+  }
+
   std::printf(
-      "| peak memory of marvolt-load (largest SQL block %.1f MiB) | %.1f MiB | %.1f MiB (3 × "
-      "block + 50) | %.2f | ≤ 1.00 | %s |\n",
-      blockMb, peakMb, limitMb, peakMb / limitMb, memMet ? "yes" : "NO");
+      "\nEnd to end by size: ours (marvolt-load) against the pipeline (openssl enc -d, then\n"
+      "the sqlite3 shell on the same SQL, without gap filling).\n\n");
+  std::printf(
+      "| load | database before | rounds | ours | pipeline | ratio | ours per MB | peak memory |\n"
+      "|---|---|---|---|---|---|---|---|\n");
+  for (const EndToEnd& e : ends) {
+    const double o = median(e.figure.ours);
+    const double r = median(e.figure.reference);
+    std::printf("| %s | %s | %zu | %.3f s | %.3f s | %.2f | %.2f ms | %.1f MiB |\n", e.load.c_str(),
+                e.database.empty() ? "schema only" : e.database.c_str() + 6, e.figure.ours.size(),
+                o, r, o / r, 1000 * o / e.mainMb,
+                *std::max_element(e.peaksMib.begin(), e.peaksMib.end()));
+  }
+  if (&first != &last && last.mainMb > first.mainMb)
+    std::printf("\nOur time per MB grows from %.2f ms at %s to %.2f ms at %s: %+.0f %%.\n",
+                1000 * firstPerMb, first.load.c_str(), 1000 * lastPerMb, last.load.c_str(),
+                100 * (lastPerMb / firstPerMb - 1));
 
   std::printf(
       "\nCPU time (user + system), medians: less disturbed by other work on the machine.\n\n");
@@ -425,13 +547,16 @@ void Bench::run() {
     const double r = median(f.referenceCpu);
     std::printf("| %s | %.3f s | %.3f s | %.2f |\n", f.name.c_str(), o, r, o / r);
   }
-  std::printf("\nRounds: %d (gap filling %d). Gap filling on 200,000 rows: %.3f s.\n", mRounds,
-              std::max(mRounds, 7), gapMiddle);
+  std::printf(
+      "\nRounds: %d (gap filling %d, large load %d). Gap filling on 200,000 rows: %.3f s.\n",
+      mRounds, std::max(mRounds, 7), mRoundsLarge, gapMiddle);
   std::printf(all ? "Every target met.\n" : "Some target missed.\n");
 }
 
 int usage() {
-  std::fputs("usage: marvolt-bench --bin DIR --work DIR [--rounds N] [--seed N]\n", stderr);
+  std::fputs(
+      "usage: marvolt-bench --bin DIR --work DIR [--rounds N] [--rounds-large N] [--seed N]\n",
+      stderr);
   return 2;
 }
 
@@ -465,10 +590,22 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[1] == QStringLiteral("--gap")) return childGap(args.mid(2));
     if (args.size() == 4 && args[1] == QStringLiteral("--sql-blocks"))
       return childModules(args.mid(2), false);
+    // The plain load, its template database and one with 5,000,000 older prices, for profiling:
+    //   --generate DIR SCALE SEED
+    if (args.size() == 5 && args[1] == QStringLiteral("--generate")) {
+      const std::string dir = fs::absolute(args[2].toStdString()).string();
+      const std::uint64_t seed = args[4].toULongLong();
+      fs::create_directories(dir);
+      bench::generateLoad(dir, seed, args[3].toInt());
+      bench::makeTemplateDb(dir + "/template.sqlite");
+      bench::makeOldPricesDb(dir + "/old_prices.sqlite", 5'000'000, false, seed);
+      return 0;
+    }
 
     std::string bin;
     std::string work;
     int rounds = 3;
+    int roundsLarge = 3;
     std::uint64_t seed = 20250101;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
       const std::string value = args[i + 1].toStdString();
@@ -478,6 +615,8 @@ int main(int argc, char** argv) {
         work = value;
       else if (args[i] == QStringLiteral("--rounds"))
         rounds = std::max(1, std::stoi(value));
+      else if (args[i] == QStringLiteral("--rounds-large"))
+        roundsLarge = std::max(0, std::stoi(value));
       else if (args[i] == QStringLiteral("--seed"))
         seed = std::stoull(value);
       else
@@ -485,7 +624,7 @@ int main(int argc, char** argv) {
     }
     if (bin.empty() || work.empty() || args.size() % 2 == 0) return usage();
     Bench(fs::canonical("/proc/self/exe").string(), fs::absolute(bin), fs::absolute(work), rounds,
-          seed)
+          roundsLarge, seed)
         .run();
     return 0;
   } catch (const std::exception& e) {
