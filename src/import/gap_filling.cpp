@@ -72,6 +72,63 @@ QDate newestDay(SQLite::Database& db) {
 // index on (fund_number, date) gives the rows. So a day that an earlier load filled counts as
 // priced, whatever zero rows it also holds, and loading a file again adds nothing twice. The rows
 // written by the walk lie on days it has already passed, so they change no later answer.
+namespace {
+
+// A fund's price for each day from `start` up to (not including) `newest`, in one read: the day's
+// first row other than 0 in the order of date text, then rowid; 0 for a day without one.
+std::vector<double> dayPrices(SQLite::Statement& query, std::int64_t fund, const QDate& start,
+                              const QDate& newest) {
+  const qint64 span = start.daysTo(newest);
+  std::vector<double> price(span, 0.0);
+  query.bind(1, fund);
+  query.bind(2, dayText(start));
+  query.bind(3, dayText(newest));
+  while (query.executeStep()) {
+    const QDate day = leadingDay(query.getColumn(0));
+    if (!day.isValid()) continue;
+    const qint64 i = start.daysTo(day);
+    // Zero rows do not price a day.
+    if (i >= 0 && i < span && price[i] == 0) price[i] = query.getColumn(1).getDouble();
+  }
+  query.reset();
+  return price;
+}
+
+}  // namespace
+
+// Walks one fund's days from its first price on and fills each weekday without one; returns how
+// many rows it wrote.
+std::int64_t Importer::fillFund(SQLite::Statement& insert, std::int64_t fund, const QDate& start,
+                                const std::vector<double>& price) {
+  const qint64 span = static_cast<qint64>(price.size());
+  qint64 i = 0;
+  while (i < span && price[i] == 0) {
+    ++i;
+    mTask.YieldPoint();
+  }
+  if (i == span) return 0;
+  std::int64_t filled = 0;
+  // Whatever day of the week it falls on, the first price found is the one carried.
+  double carried = price[i++];
+  for (; i < span; ++i) {
+    const QDate day = start.addDays(i);
+    if (day.dayOfWeek() >= Qt::Saturday) {
+      // Weekends are neither filled nor carried from.
+    } else if (price[i] == 0) {
+      insert.bind(1, dayText(day));
+      insert.bind(2, carried);
+      insert.bind(3, fund);
+      insert.exec();
+      insert.reset();
+      ++filled;
+    } else {
+      carried = price[i];
+    }
+    mTask.YieldPoint();
+  }
+  return filled;
+}
+
 void Importer::m_ajust_share_prices() {
   static constexpr std::int64_t kFunds[] = {34, 35, 36, 42, 43};
   // Filling a large table touches index pages all over it; they should not spill to the
@@ -94,47 +151,8 @@ void Importer::m_ajust_share_prices() {
     backOff = backOff.addDays(-7);
     const QDate start = backOff;
     // The newest day itself is never walked; the search for a first price gives up there.
-    if (start.isValid() && newest.isValid() && start < newest) {
-      const qint64 span = start.daysTo(newest);
-      std::vector<double> price(span, 0.0);  // 0: no price yet for that day
-      pricesQuery.bind(1, fund);
-      pricesQuery.bind(2, dayText(start));
-      pricesQuery.bind(3, dayText(newest));
-      while (pricesQuery.executeStep()) {
-        const QDate day = leadingDay(pricesQuery.getColumn(0));
-        if (!day.isValid()) continue;
-        const qint64 i = start.daysTo(day);
-        // The day's first row other than 0 gives its price; zero rows do not price a day.
-        if (i >= 0 && i < span && price[i] == 0) price[i] = pricesQuery.getColumn(1).getDouble();
-      }
-      pricesQuery.reset();
-
-      qint64 i = 0;
-      while (i < span && price[i] == 0) {
-        ++i;
-        mTask.YieldPoint();
-      }
-      if (i < span) {
-        // Whatever day of the week it falls on, the first price found is the one carried.
-        double carried = price[i++];
-        for (; i < span; ++i) {
-          const QDate day = start.addDays(i);
-          if (day.dayOfWeek() >= Qt::Saturday) {
-            // Weekends are neither filled nor carried from.
-          } else if (price[i] == 0) {
-            insert.bind(1, dayText(day));
-            insert.bind(2, carried);
-            insert.bind(3, fund);
-            insert.exec();
-            insert.reset();
-            ++filled;
-          } else {
-            carried = price[i];
-          }
-          mTask.YieldPoint();
-        }
-      }
-    }
+    if (start.isValid() && newest.isValid() && start < newest)
+      filled += fillFund(insert, fund, start, dayPrices(pricesQuery, fund, start, newest));
     mTask.YieldPoint();
   }
   mCurrent.filled = mCurrent.filled.value_or(0) + filled;

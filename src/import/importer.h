@@ -5,11 +5,14 @@
 #include "import/section_starts.h"
 #include "task/task.h"
 
+#include <QDate>
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <functional>
+#include <vector>
 
 class SectionReader;
 namespace sections {
@@ -58,6 +61,8 @@ class Importer {
                         const std::function<void(SectionReader&)>& work, ModuleEnd& end);
   void recordSection(SectionRecord::Outcome outcome, const ModuleEnd& end, qint64 ms);
   bool runSqlBlock(const sections::Section& section);  // the routine of all eleven
+  std::int64_t fillFund(SQLite::Statement& insert, std::int64_t fund, const QDate& start,
+                        const std::vector<double>& price);
 
   ImportContext& mContext;
   SQLite::Database& mDb;
