@@ -25,8 +25,8 @@ class LargerPageCache {
   std::optional<int> mOld;  // set when changed; as PRAGMA cache_size gave it (< 0: KiB)
 };
 
-// The allowance for a whole import of a main file of `bytes` bytes: a quarter of the file, at most
-// kImportCacheBudgetKib. The pages a load changes grow with the file; the budget keeps the
+// The allowance for a whole import of a main file of `mainFileBytes` bytes: a quarter of it, at
+// most kImportCacheBudgetKib. The pages a load changes grow with the file; the budget keeps the
 // import's memory bounded on an adviser's computer.
 std::int64_t importCacheKib(std::int64_t mainFileBytes);
 inline constexpr std::int64_t kImportCacheBudgetKib = 256 * 1024;
