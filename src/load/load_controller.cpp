@@ -126,8 +126,7 @@ bool LoadController::startLoad(bool check) {
   } earlyEnd{*this};
 
   if (!m_set_main_file() || !connectDatabase(check)) return true;
-  earlyEnd.dismissed = true;
-  startRun();
+  earlyEnd.dismissed = startRun();
   return true;
 }
 
@@ -275,16 +274,15 @@ bool LoadController::connectDatabase(bool readOnly) {
   return true;
 }
 
-void LoadController::startRun() {
+// False when the task would not start; the load start's early end then cleans up.
+bool LoadController::startRun() {
   mUserStopped = false;
   mAwaitingEnd = true;
   mView.setLoadControlsEnabled(false);
-  if (!mTask.Start()) {
-    mAwaitingEnd = false;
-    discardPlaintext();
-    mLoadLock.release();
-    mView.setLoadControlsEnabled(true);
-  }
+  if (mTask.Start()) return true;
+  mAwaitingEnd = false;
+  mView.setLoadControlsEnabled(true);
+  return false;
 }
 
 // A load start that ends after deciphering leaves no plaintext behind: the unnamed main file is

@@ -117,7 +117,7 @@ class LoadController {
   bool findMarvoltFolder();
   bool pickLoadFile();
   bool connectDatabase(bool readOnly);
-  void startRun();
+  bool startRun();
 
   bool fail(Failure failure);  // tells the user; always false
   static bool loadFileInTempFolder(const QString& mvFolder, const QString& loadFile);

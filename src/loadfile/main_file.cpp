@@ -44,6 +44,14 @@ QString codePointsFrom(const QString& text, qsizetype first) {
 
 namespace {
 
+// Line 1 against the access code, line 3's start date: the same for the load and the form check.
+bool endsWithCode(const QString& line1, const QString& accessCode) {
+  return sameText(lastCodePoints(line1, kAccessCodeLength), accessCode);
+}
+QDate startDateOf(const QString& line3) {
+  return parseIsoDay(lastCodePoints(line3, kDateLength).toLatin1());
+}
+
 // Reads the header's three lines; a missing line reads as an empty one. `present` tells how many
 // are there. A line longer than kMaxHeaderLineBytes ends the reading: `tooLong` is its index.
 bool readHeader(LineReader& reader, QString (&lines)[3], int& present, int& tooLong) {
@@ -71,11 +79,10 @@ HeaderCheck checkHeader(LineReader& reader, const QString& accessCode, const QSt
   int tooLong = -1;
   if (!readHeader(reader, lines, present, tooLong)) return {HeaderOutcome::Unreadable, {}};
   if (tooLong >= 0) return {kFailure[tooLong], {}};
-  if (!sameText(lastCodePoints(lines[0], kAccessCodeLength), accessCode))
-    return {HeaderOutcome::WrongAccessCode, {}};
+  if (!endsWithCode(lines[0], accessCode)) return {HeaderOutcome::WrongAccessCode, {}};
   if (!sameText(codePointsFrom(lines[1], kPasswordStart), password))
     return {HeaderOutcome::WrongPassword, {}};
-  const QDate date = parseIsoDay(lastCodePoints(lines[2], kDateLength).toLatin1());
+  const QDate date = startDateOf(lines[2]);
   if (!date.isValid()) return {HeaderOutcome::BadStartDate, {}};
   return {HeaderOutcome::Ok, date};
 }
@@ -104,13 +111,13 @@ HeaderForm checkHeaderForm(std::shared_ptr<const PlaintextFile> mainFile,
   if (!readHeader(reader, lines, present, tooLong)) return {Fault::Unreadable, {}, {}};
   if (tooLong >= 0) return {Fault::LineTooLong, tooLong + 1, {}};
   if (present < 3) return {Fault::TooFewLines, present, {}};
-  if (!accessCode.isEmpty() && !sameText(lastCodePoints(lines[0], kAccessCodeLength), accessCode))
+  if (!accessCode.isEmpty() && !endsWithCode(lines[0], accessCode))
     return {Fault::WrongAccessCode, 1, {}};
   // A typed password is trimmed and never empty: an empty one, or one with white space around
   // it, can never match.
   const QString password = codePointsFrom(lines[1], kPasswordStart);
   if (password.isEmpty() || password.trimmed() != password) return {Fault::NoPassword, 2, {}};
-  const QDate date = parseIsoDay(lastCodePoints(lines[2], kDateLength).toLatin1());
+  const QDate date = startDateOf(lines[2]);
   if (!date.isValid()) return {Fault::BadStartDate, 3, {}};
   return {Fault::None, 0, date};
 }
