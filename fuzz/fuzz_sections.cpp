@@ -46,6 +46,18 @@ void readAllLines(const QString& path) {
   if (reader.error() || reader.lineNumber() != count) abort();
 }
 
+// What the modules read and report, kept as the load's state would keep it.
+class FuzzContext : public ImportContext {
+ public:
+  std::shared_ptr<const PlaintextFile> file;
+  QString failure;
+
+  std::shared_ptr<const PlaintextFile> mainFile() const override { return file; }
+  QDate startDate() const override { return QDate(2024, 6, 10); }
+  void set_progress(double, const QString&) override {}
+  void set_failure(const QString& text) override { failure = text; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -63,10 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "p_schedule TEXT, company TEXT);"
       "CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER);"
       "CREATE INDEX sp ON share_price (fund_number, date);");
-  LoadState state;
-  state.f_main_file = path;
-  state.main_file = PlaintextFile::openExisting(path);
-  state.start_date = QDate(2024, 6, 10);
+  FuzzContext state;
+  state.file = PlaintextFile::openExisting(path);
   Task task;  // a fresh one: a failing module leaves its stop asked
   Importer importer(state, db, task);
   bool loaded[2] = {false, false};
@@ -83,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Task idle;
   CheckReport report;
   report.headerPassed = report.schemaKnown = true;
-  report.sections = checkSections(state.main_file, db, true, idle);
+  report.sections = checkSections(state.file, db, true, idle);
   for (int i = 0; i < 2 && (i == 0 || loaded[0]); ++i) {
     const auto& fault = report.sections[i].fault;
     if (loaded[i] != !fault) abort();
-    if (fault && fault->message != state.error_proc()) abort();
+    if (fault && fault->message != state.failure) abort();
   }
   if (report.text().size() < 15) abort();
   if (!sqlite3_get_autocommit(db.getHandle())) abort();
