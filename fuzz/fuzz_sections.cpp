@@ -7,6 +7,7 @@
 #include "import/data_line.h"
 #include "import/importer.h"
 #include "import/main_file_check.h"
+#include "load/load_state.h"
 #include "loadfile/line_reader.h"
 
 #include <QCoreApplication>
@@ -34,13 +35,14 @@ void readAllLines(const QString& path) {
     ++count;
     if (line.contains('\n') || line.contains('\r')) abort();
     for (const char* m : kMarkers) containsMarker(line, QByteArrayView(m));
+    // Well-formed exactly when Qt's decoding gives the same bytes back.
+    if (validUtf8(line) != (QString::fromUtf8(line).toUtf8() == line)) abort();
     QByteArrayView fields[3];
     const int n = data_line::splitFields(line, fields);
     for (int i = 0; i < n; ++i) {
       data_line::toInt64(fields[i]);
       data_line::toPrice(fields[i]);
       data_line::toDay(fields[i]);
-      if (!QByteArrayView(data_line::utf8Text(fields[i])).isValidUtf8()) abort();
     }
   }
   if (reader.error() || reader.lineNumber() != count) abort();

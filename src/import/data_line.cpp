@@ -71,17 +71,4 @@ std::optional<double> toPrice(QByteArrayView field) {
 
 QDate toDay(QByteArrayView field) { return parseIsoDay(field.trimmed()); }
 
-QByteArray utf8Text(QByteArrayView bytes) {
-  QByteArray text;
-  appendUtf8Text(text, bytes);
-  return text;
-}
-
-void appendUtf8Text(QByteArray& text, QByteArrayView bytes) {
-  if (bytes.isValidUtf8())
-    text.append(bytes);
-  else
-    text.append(QString::fromUtf8(bytes).toUtf8());
-}
-
 }  // namespace data_line

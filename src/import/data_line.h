@@ -22,10 +22,4 @@ std::optional<double> toPrice(QByteArrayView field);
 // A real calendar day written YYYY-MM-DD, optional white space around it; invalid QDate otherwise.
 QDate toDay(QByteArrayView field);
 
-// Text for binding: the bytes themselves when they are valid UTF-8 (the usual case), otherwise
-// their decoding with U+FFFD for the invalid bytes.
-QByteArray utf8Text(QByteArrayView bytes);
-// The same, appended to `text` without a copy of its own.
-void appendUtf8Text(QByteArray& text, QByteArrayView bytes);
-
 }  // namespace data_line

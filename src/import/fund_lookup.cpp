@@ -19,6 +19,7 @@ void walkFundList(SectionReader& reader, const std::function<void(const Fund&)>&
   while (!containsMarker(line, end)) {
     line = reader.next(end);
     if (containsMarker(line, end)) break;
+    reader.requireUtf8(line);
 
     QByteArrayView fields[3];
     if (data_line::splitFields(line, fields) < 3)
@@ -61,8 +62,8 @@ bool Importer::m_fund_lookup() {
                          "insert into fund_look_up (fund_number, fund_name, line, p_schedule, "
                          "company) values (?, ?, ?, 'yearly', 'N/A')");
         insert->bind(1, fund.number);
-        insert->bind(2, data_line::utf8Text(fund.name).toStdString());
-        insert->bind(3, data_line::utf8Text(fund.line).toStdString());
+        insert->bind(2, std::string(fund.name.data(), fund.name.size()));
+        insert->bind(3, std::string(fund.line.data(), fund.line.size()));
         insert->exec();
         insert->reset();
         ++added;

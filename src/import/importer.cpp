@@ -1,6 +1,7 @@
 #include "import/importer.h"
 
 #include "import/page_cache.h"
+#include "import/section_ranges.h"
 #include "import/sections.h"
 
 #include <QElapsedTimer>
@@ -63,6 +64,7 @@ bool Importer::runInTransaction(const sections::Module& module,
   std::optional<SQLite::Transaction> transaction;
   StopHandler stopHandler(mDb, mTask);
   try {
+    checkRanges(module);
     SectionReader reader(mContext.mainFile(), mTask, module.section, &mSectionStarts);
     transaction.emplace(mDb, SQLite::TransactionBehavior::IMMEDIATE);
     work(reader);
@@ -80,6 +82,20 @@ bool Importer::runInTransaction(const sections::Module& module,
     end.failure = sections::internalError(module.section, e);
   }
   return false;
+}
+
+void Importer::checkRanges(const sections::Module& module) {
+  if (!mRangesChecked) {
+    SectionReader reader(mContext.mainFile(), mTask, module.section);
+    const sections::Ranges ranges = sections::findRanges(reader);
+    // The modules then go straight to their sections' first lines.
+    mSectionStarts = SectionStarts(
+        sections::beginMarkers(),
+        std::vector<std::optional<LinePosition>>(ranges.begin.begin(), ranges.begin.end()));
+    if (const auto overlap = sections::firstOverlap(ranges)) mOverlap = overlap->message;
+    mRangesChecked = true;
+  }
+  if (!mOverlap.isEmpty()) throw ModuleFailure{mOverlap};
 }
 
 bool Importer::runModule(const sections::Module& module,

@@ -61,6 +61,9 @@ class Importer {
                         const std::function<void(SectionReader&)>& work, ModuleEnd& end);
   void recordSection(SectionRecord::Outcome outcome, const ModuleEnd& end, qint64 ms);
   bool runSqlBlock(const sections::Section& section);  // the routine of all eleven
+  // Before the first module writes: where every section begins and ends. A file in which one
+  // section begins inside another is refused (ModuleFailure) by every module.
+  void checkRanges(const sections::Module& module);
   std::int64_t fillFund(SQLite::Statement& insert, std::int64_t fund, const QDate& start,
                         const std::vector<double>& price);
 
@@ -69,5 +72,7 @@ class Importer {
   Task& mTask;
   ImportRecord* mRecord;
   SectionRecord mCurrent;        // the counts of the module under way
-  SectionStarts mSectionStarts;  // of the main file, found as the modules go
+  SectionStarts mSectionStarts;  // of the main file
+  bool mRangesChecked = false;
+  QString mOverlap;  // why the file was refused, once checked
 };

@@ -1,5 +1,6 @@
 #include "import/main_file_check.h"
 
+#include "import/section_ranges.h"
 #include "task/task.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -27,6 +28,16 @@ std::vector<SectionResult> checkSections(std::shared_ptr<const PlaintextFile> ma
   using namespace sections;
   StatementCheck statements(db, schemaKnown, task);
   std::vector<SectionResult> results(kCount);
+  // The load refuses a file whose sections overlap in its first module, before anything is
+  // written; the check tells it there too.
+  std::optional<CheckNote> refused;
+  try {
+    SectionReader reader(mainFile, task, kAll[0].module.section);
+    if (const auto overlap = firstOverlap(findRanges(reader)))
+      refused = CheckNote{overlap->line, overlap->message};
+  } catch (const ModuleFailure& f) {
+    refused = CheckNote{0, f.message};
+  }
   for (int i = 0; i < kCount; ++i) {
     const Section& section = kAll[i];
     SectionResult& r = results[i];
@@ -54,6 +65,7 @@ std::vector<SectionResult> checkSections(std::shared_ptr<const PlaintextFile> ma
     } catch (const std::exception& e) {
       r.fault = CheckNote{0, internalError(section.module.section, e)};
     }
+    if (i == 0 && refused) r.fault = refused;
   }
   return results;
 }

@@ -23,10 +23,20 @@ bool SectionReader::read(QByteArrayView& line) {
     mTask.YieldPoint();
     return true;
   }
-  if (mReader.error())
-    throw ModuleFailure{QStringLiteral("Ошибка чтения файла данных загрузки (раздел \"%1\"): %2.")
-                            .arg(mSection, mReader.errorString())};
+  if (mReader.error()) failRead();
   return false;
+}
+
+void SectionReader::failRead() const {
+  throw ModuleFailure{QStringLiteral("Ошибка чтения файла данных загрузки (раздел \"%1\"): %2.")
+                          .arg(mSection, mReader.errorString())};
+}
+
+bool SectionReader::seekAny(std::span<const QByteArrayView> markers, QByteArrayView& line) {
+  const bool found = mReader.readLineContainingAny(markers, line);
+  mTask.YieldPoint();
+  if (!found && mReader.error()) failRead();
+  return found;
 }
 
 QByteArrayView SectionReader::seek(QByteArrayView marker) {
@@ -35,9 +45,7 @@ QByteArrayView SectionReader::seek(QByteArrayView marker) {
       mStarts ? mStarts->seek(mReader, marker, line) : mReader.readLineContaining(marker, line);
   mTask.YieldPoint();
   if (found) return line;
-  if (mReader.error())
-    throw ModuleFailure{QStringLiteral("Ошибка чтения файла данных загрузки (раздел \"%1\"): %2.")
-                            .arg(mSection, mReader.errorString())};
+  if (mReader.error()) failRead();
   throw ModuleFailure{
       QStringLiteral("В файле загрузки нет раздела \"%1\": не найдена строка \"%2\".")
           .arg(mSection, QString::fromLatin1(marker))};
@@ -49,6 +57,10 @@ QByteArrayView SectionReader::next(QByteArrayView endMarker) {
   throw ModuleFailure{
       QStringLiteral("Раздел \"%1\" файла загрузки не закончен: не найдена строка \"%2\".")
           .arg(mSection, QString::fromLatin1(endMarker))};
+}
+
+void SectionReader::requireUtf8(QByteArrayView line) const {
+  if (!validUtf8(line)) failLine(QStringLiteral("текст не в кодировке UTF-8"));
 }
 
 void SectionReader::failLine(const QString& reason) const {

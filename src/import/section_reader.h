@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <cstdint>
+#include <span>
 
 // A module's failure with the text the user is shown. Thrown inside a module's work and turned
 // into the failure steps (rollback, message, stop) by the module runner.
@@ -33,13 +34,20 @@ class SectionReader {
   QByteArrayView seek(QByteArrayView marker);
   // The next line of a section whose end marker `endMarker` has not been met yet.
   QByteArrayView next(QByteArrayView endMarker);
+  // Reads up to the next line that contains any of `markers`; false at the end of the file.
+  bool seekAny(std::span<const QByteArrayView> markers, QByteArrayView& line);
 
   std::int64_t lineNumber() const { return mReader.lineNumber(); }
+  LinePosition lineStart() const { return mReader.lineStart(); }
   // A failure about the data line last read.
   [[noreturn]] void failLine(const QString& reason) const;
+  // A line the section takes as text (a data line, an SQL line): one that is not UTF-8 fails it,
+  // since nothing the database stores may have been guessed from bytes of another encoding.
+  void requireUtf8(QByteArrayView line) const;
 
  private:
   bool read(QByteArrayView& line);
+  [[noreturn]] void failRead() const;
 
   LineReader mReader;
   Task& mTask;

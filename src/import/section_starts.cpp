@@ -6,6 +6,12 @@
 SectionStarts::SectionStarts(std::vector<QByteArrayView> markers)
     : mMarkers(std::move(markers)), mFound(mMarkers.size()) {}
 
+SectionStarts::SectionStarts(std::vector<QByteArrayView> markers,
+                             std::vector<std::optional<LinePosition>> found)
+    : mMarkers(std::move(markers)), mFound(std::move(found)), mSearchedAll(true) {
+  mFound.resize(mMarkers.size());
+}
+
 bool SectionStarts::seek(LineReader& reader, QByteArrayView marker, QByteArrayView& line) {
   const std::size_t wanted = std::find(mMarkers.begin(), mMarkers.end(), marker) - mMarkers.begin();
   // A marker the search does not know: from the first line, as if there were no index.

@@ -15,6 +15,10 @@ class SectionStarts {
  public:
   // `markers` (ASCII, any letter case) must outlive this object.
   explicit SectionStarts(std::vector<QByteArrayView> markers);
+  // The same when the whole file has been searched already: `found` holds, by marker, the start
+  // of the first line that holds it, or nothing when no line does.
+  SectionStarts(std::vector<QByteArrayView> markers,
+                std::vector<std::optional<LinePosition>> found);
 
   // Leaves `reader` (open on the main file) just after the first line of the file that holds
   // `marker`, and returns that line: what reader.readLineContaining(marker, line) does on a reader

@@ -67,7 +67,7 @@ QString internalError(const QString& section, const std::exception& e);
 // A data line of the fund list.
 struct Fund {
   std::int64_t number;
-  QByteArrayView name;  // raw bytes of the line, valid during the call
+  QByteArrayView name;  // UTF-8 bytes of the line, valid during the call
   QByteArrayView line;
 };
 // Reads the fund list section and hands each data line, parsed, to `fund`. A missing marker or a

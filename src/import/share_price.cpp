@@ -27,6 +27,7 @@ bool walkSharePrices(SectionReader& reader, const std::function<void()>& opened,
   for (;;) {
     line = reader.next(end);
     if (containsMarker(line, end)) break;
+    reader.requireUtf8(line);
 
     QByteArrayView fields[3];
     if (data_line::splitFields(line, fields) < 3)

@@ -1,5 +1,4 @@
 #include "import/block_sandbox.h"
-#include "import/data_line.h"
 #include "import/importer.h"
 #include "import/sections.h"
 
@@ -20,6 +19,7 @@ SqlBody readSqlBlock(SectionReader& reader, const Section& section, Marks* marks
   while (!closed) {
     const QByteArrayView line = reader.next(end);
     if (containsMarker(line, end)) break;
+    reader.requireUtf8(line);
     // SQLite would take a NUL byte for the end of the text and quietly drop the rest.
     if (line.contains('\0')) reader.failLine(QStringLiteral("недопустимый нулевой символ"));
     // Empty lines before the first statement line are dropped.
@@ -29,7 +29,7 @@ SqlBody readSqlBlock(SectionReader& reader, const Section& section, Marks* marks
     } else {
       body.text.append('\n');
     }
-    data_line::appendUtf8Text(body.text, line);
+    body.text.append(line);
   }
   if (marks) marks->end = reader.lineNumber();
   return body;

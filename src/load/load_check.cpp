@@ -28,8 +28,6 @@ QString headerFormLine(const HeaderForm& form, bool accessCodeChecked) {
                                  : QStringLiteral("; код доступа не проверялся"));
     case Fault::Unreadable:
       return QStringLiteral("Заголовок: файл не удалось прочитать.");
-    case Fault::LineTooLong:
-      return at + QStringLiteral("длиннее %1 байт.").arg(kMaxHeaderLineBytes);
     case Fault::TooFewLines:
       return QStringLiteral("Заголовок: в файле меньше трех строк.");
     case Fault::WrongAccessCode:

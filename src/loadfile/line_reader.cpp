@@ -27,7 +27,7 @@ bool LineReader::open() {
   mPos = 0;
   mOffset = 0;
   mBufferStart = 0;
-  mEof = mError = mSkipLf = mTooLong = false;
+  mEof = mError = mSkipLf = false;
   mAtStart = true;
   mLineNumber = 0;
   mLineStart = {};
@@ -163,10 +163,6 @@ bool LineReader::readLine(QByteArrayView& line) {
     const char* lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
     const char* cr = static_cast<const char*>(std::memchr(from, '\r', (lf ? lf : end) - from));
     if (const char* q = cr ? cr : lf) {
-      if (mMaxLine >= 0 && q - start > mMaxLine) {
-        mTooLong = true;
-        return false;
-      }
       line = QByteArrayView(start, q - start);
       mLineStart = {mBufferStart + mPos, mLineNumber + 1};
       mPos += (q - start) + 1;
@@ -175,10 +171,6 @@ bool LineReader::readLine(QByteArrayView& line) {
       return true;
     }
     scanned = end - start;
-    if (mMaxLine >= 0 && scanned > mMaxLine) {
-      mTooLong = true;
-      return false;
-    }
     if (!fill()) {
       if (mError || mPos >= mBuffer.size()) return false;
       // The last line has no line end.
@@ -191,10 +183,76 @@ bool LineReader::readLine(QByteArrayView& line) {
   }
 }
 
-bool LineReader::readLine(QString& line) {
-  QByteArrayView bytes;
-  if (!readLine(bytes)) return false;
-  line = QString::fromUtf8(bytes);
+bool LineReader::readLineInPieces(const std::function<void(QByteArrayView)>& piece) {
+  if (!prepare()) return false;
+  const LinePosition start{mBufferStart + mPos, mLineNumber + 1};
+  bool any = false;  // a line that is all in pieces before the end of the file is still a line
+  for (;;) {
+    const char* from = mBuffer.constData() + mPos;
+    const char* end = mBuffer.constData() + mBuffer.size();
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
+    const char* cr = static_cast<const char*>(std::memchr(from, '\r', (lf ? lf : end) - from));
+    if (const char* q = cr ? cr : lf) {
+      piece(QByteArrayView(from, q - from));
+      mPos += (q - from) + 1;
+      mSkipLf = (*q == '\r');
+      break;
+    }
+    if (from < end) {
+      piece(QByteArrayView(from, end - from));
+      any = true;
+    }
+    mPos = mBuffer.size();
+    if (!fill()) {
+      if (mError || !any) return false;
+      break;  // the last line has no line end
+    }
+  }
+  mLineStart = start;
+  ++mLineNumber;
+  return true;
+}
+
+bool validUtf8(QByteArrayView text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time: most of a load is ASCII.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    // The lead byte tells how many continuation bytes follow and the range of the first of them,
+    // which is what rules out overlong forms, surrogates and code points above U+10FFFF.
+    int more = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= more || p[1] < low || p[1] > high) return false;
+    for (int k = 2; k <= more; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    p += more + 1;
+  }
   return true;
 }
 

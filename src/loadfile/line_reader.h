@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -18,7 +19,7 @@ struct LinePosition {
 
 // Reads the main file line by line. A line ends at "\n", "\r\n" or "\r" (not part of the line);
 // a UTF-8 byte-order mark at the very start is dropped; the end of the file is always seen.
-// Lines are handed out as raw UTF-8 bytes (cheap) or as text (invalid bytes become U+FFFD).
+// Lines are handed out as raw bytes; whoever takes them as text checks them (validUtf8).
 class LineReader {
  public:
   // A plain file opened by its path when open() is called.
@@ -28,16 +29,13 @@ class LineReader {
 
   bool open();  // false when the file cannot be opened
   bool isOpen() const { return mFile && mFile->isOpen(); }
-  // From now on a line longer than `bytes` is not read: readLine then fails and lineTooLong()
-  // tells. For the header, which nothing may make the program hold whole in memory.
-  void setMaxLineLength(qsizetype bytes) { mMaxLine = bytes; }
-  bool lineTooLong() const { return mTooLong; }
 
   // The next line as bytes, valid until the next call. False at the end of the file, or on a
   // read error (error() then tells).
   bool readLine(QByteArrayView& line);
-  // The next line as text. False at the end of the file or on a read error.
-  bool readLine(QString& line);
+  // The next line handed to `piece` in order, a chunk at a time, so that a line of any length
+  // costs no more memory than a chunk. False at the end of the file or on a read error.
+  bool readLineInPieces(const std::function<void(QByteArrayView)>& piece);
   // Skips to the first of the coming lines that contains `marker` (ASCII, any letter case) and
   // reads it, as readLine would. The same as reading line by line and testing each, but it looks
   // for the marker across whole chunks instead. False when no line holds it (or on a read error).
@@ -66,8 +64,6 @@ class LineReader {
   QString mPath;
   std::shared_ptr<const PlaintextFile> mFile;
   qint64 mOffset = 0;  // of the next byte to read from the file
-  qsizetype mMaxLine = -1;
-  bool mTooLong = false;
   QByteArray mBuffer;
   qsizetype mPos = 0;       // start of the unread bytes in mBuffer
   qint64 mBufferStart = 0;  // the file offset of mBuffer's first byte
@@ -79,6 +75,9 @@ class LineReader {
   LinePosition mLineStart;
 };
 
+// True when `text` is well-formed UTF-8: no stray or missing continuation byte, no overlong form,
+// no surrogate, nothing above U+10FFFF.
+bool validUtf8(QByteArrayView text);
 // True when `line` contains `marker` (ASCII) ignoring the letter case.
 bool containsMarker(QByteArrayView line, QByteArrayView marker);
 // Where `marker` (ASCII) first occurs in `text` ignoring the letter case; -1 when it does not.

@@ -18,9 +18,6 @@
 // kept without one).
 QString mainFilePath(const QString& tempFolder, const QString& loadFile);
 
-// No header line may be longer: a longer one fails its check without being held in memory.
-inline constexpr qsizetype kMaxHeaderLineBytes = 8 * 1024;
-
 enum class HeaderOutcome {
   Ok,
   WrongAccessCode,
@@ -35,8 +32,8 @@ struct HeaderCheck {
 };
 
 // Checks the header against the access code and the password (both already trimmed), in that
-// order, and reads the start date. A missing line reads as an empty one; a line longer than
-// kMaxHeaderLineBytes fails that line's check.
+// order, and reads the start date. A missing line reads as an empty one. A line of any length is
+// judged by its content, and only the part a check needs is kept in memory.
 HeaderCheck checkMainFileHeader(std::shared_ptr<const PlaintextFile> mainFile,
                                 const QString& accessCode, const QString& password);
 // The same for a plain main file named by its path.
@@ -50,7 +47,6 @@ struct HeaderForm {
   enum class Fault {
     None,
     Unreadable,
-    LineTooLong,  // longer than kMaxHeaderLineBytes
     TooFewLines,
     WrongAccessCode,
     NoPassword,  // line 2 holds no password that could be typed

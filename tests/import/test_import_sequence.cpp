@@ -139,6 +139,28 @@ TEST_F(ImportSequence, AFailedStepEndsTheRun) {
   }
 }
 
+// The text of a later section's begin marker inside an earlier block once made that section begin
+// there: the blocks between ran twice and their rows doubled. Such a file is refused by the first
+// module, before anything is written.
+TEST_F(ImportSequence, ASectionBeginningInsideAnotherIsRefusedBeforeAnyWrite) {
+  QByteArray file = mainFile();
+  file.replace("values ('3');", "values ('3: see Table adv_money DATA');");
+  writeMain(file);
+  const QStringList before = dump(*db);
+  runSequence();
+  EXPECT_EQ(end, End::Killed);
+  const QString message = QStringLiteral(
+      "Файл загрузки поврежден: раздел \"Детали резервных счетов консультантов Dravik Holding\" "
+      "начинается в строке 14, внутри раздела \"Персональные данные консультантов Dravik "
+      "Holding\" (строки 12–15).");
+  EXPECT_EQ(state.error_proc(), message);
+  EXPECT_EQ(dump(*db), before);
+  const auto posted = task.takePosted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].first, QString::fromUtf8(kSteps[0].announce));
+  EXPECT_EQ(posted[1], std::make_pair(message, 0.0));
+}
+
 // Each module's section begins at the first line of the whole file that holds its begin marker,
 // wherever the sections stand and in whatever order the modules ask, and the line numbers of its
 // messages count from the first line of the file. `badPrice` spoils a share price line (line 45).

@@ -1,5 +1,7 @@
-#include "loadfile/line_reader.h"
+#include "import/section_ranges.h"
 #include "import/section_starts.h"
+#include "loadfile/line_reader.h"
+#include "task/task.h"
 
 #include "support/test_support.h"
 
@@ -124,6 +126,87 @@ TEST(LineReader, StartsAgainAtALineItReported) {
     ASSERT_TRUE(again.readLine(line));
     EXPECT_FALSE(again.readLine(line)) << "the end of the file after the last line";
   }
+}
+
+// Where each section begins and ends as its module reads it, and which layouts put one section
+// inside another.
+TEST(SectionRanges, FindsASectionThatBeginsInsideAnother) {
+  const QString personal = QStringLiteral("Персональные данные консультантов Dravik Holding");
+  const QString rating = QStringLiteral("Рейтинг консультантов Dravik Holding");
+  const QString funds = QStringLiteral("Список линий/фондов");
+  const QString prices = QStringLiteral("Цены линий/фондов");
+  const QString inside = QStringLiteral(
+      "Файл загрузки поврежден: раздел \"%1\" начинается в строке %2, внутри раздела \"%3\" "
+      "(строки %4–%5).");
+  const QByteArray personalBlock = "Table adv_personal OK\n--\nselect 1;\nEND adv_personal DATA\n";
+  const QByteArray ratingBlock = "Table rating OK\n--\nselect 2;\nEnd rating DATA\n";
+  const struct {
+    const char* name;
+    QByteArray file;
+    QString message;  // empty: no overlap
+  } cases[] = {
+      {"one after the other", personalBlock + ratingBlock, {}},
+      {"in another order", "x\n" + ratingBlock + personalBlock, {}},
+      {"a later section's begin marker in an SQL line",
+       "Table adv_personal OK\n--\nselect 'table rating ok';\nEND adv_personal DATA\n" +
+           ratingBlock,
+       inside.arg(rating).arg(3).arg(personal).arg(1).arg(4)},
+      {"in the line after the begin line, which is never run",
+       "Table adv_personal OK\n-- Table rating OK\nEND adv_personal DATA\n" + ratingBlock,
+       inside.arg(rating).arg(2).arg(personal).arg(1).arg(3)},
+      {"in a fund's name",
+       "fund_lookup DATA\n1;;share_price DATA;;L\nEND fund_lookup DATA\n"
+       "share_price DATA\nEND share_price DATA\n",
+       inside.arg(prices).arg(2).arg(funds).arg(1).arg(3)},
+      {"the first of two",
+       "Table adv_personal OK\n--\n-- fund_lookup DATA\n-- Table rating OK\n"
+       "END adv_personal DATA\n" +
+           ratingBlock,
+       inside.arg(funds).arg(3).arg(personal).arg(1).arg(5)},
+      // One line closes the career block and opens the tree view.
+      {"the career block and the tree view",
+       "Table adv_career DATA\n--\nselect 1;\nTable treeview DATA\n--\n"
+       "End adv_career DATA and treeview\n",
+       {}},
+      {"a section begins on the line that ends another",
+       "Table adv_money DATA\n--\nEnd adv_money DATA, Table prod_sell DATA\n--\nEnd prod_sell\n",
+       {}},
+      {"two sections begin on one line",
+       "Table adv_money DATA, Table prod_sell DATA\n--\nEnd adv_money DATA\nEnd prod_sell\n",
+       {}},
+      {"the fund list's begin line holds its end marker",
+       "END fund_lookup DATA\nshare_price DATA\nEND share_price DATA\n",
+       {}},
+      // Its module fails for the missing end; the file's layout is not to blame.
+      {"a section never closed", "Table adv_personal OK\n--\n" + ratingBlock, {}},
+      {"an earlier section's begin marker again later",
+       ratingBlock + "Table adv_personal OK\n--\n-- Table rating OK\nEND adv_personal DATA\n",
+       {}},
+  };
+  QTemporaryDir dir;
+  const QString path = dir.filePath("main.txt");
+  Task task;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::writeAll(path, c.file);
+    SectionReader reader(PlaintextFile::openExisting(path), task, QStringLiteral("раздел"));
+    const auto overlap = sections::firstOverlap(sections::findRanges(reader));
+    EXPECT_EQ(overlap ? overlap->message : QString(), c.message);
+  }
+
+  testing_support::writeAll(path,
+                            "h\nTable adv_career DATA\n--\nTable treeview DATA\n--\n"
+                            "End adv_career DATA and treeview\nEND fund_lookup DATA\n");
+  SectionReader reader(PlaintextFile::openExisting(path), task, QStringLiteral("раздел"));
+  const sections::Ranges r = sections::findRanges(reader);
+  EXPECT_EQ(r.begin[sections::kAdvCareer]->number, 2);
+  EXPECT_EQ(r.end[sections::kAdvCareer], 4);
+  EXPECT_EQ(r.begin[sections::kAdvTreeview]->number, 4);
+  EXPECT_EQ(r.end[sections::kAdvTreeview], 6);
+  EXPECT_EQ(r.begin[sections::kFundList]->number, 7);
+  EXPECT_EQ(r.end[sections::kFundList], 7);
+  EXPECT_FALSE(r.begin[sections::kRating]);
+  EXPECT_EQ(r.end[sections::kRating], 0);
 }
 
 TEST(FindAnyMarker, FindsTheEarliestOfThem) {

@@ -170,6 +170,40 @@ TEST_F(SharePrice, LoadingTheSameFileAgainChangesNothing) {
   EXPECT_EQ(rows(all), once);
 }
 
+// A price may be dated up to tomorrow (a day's grace for time zones), never later.
+TEST_F(SharePrice, DatesUpToTomorrowAreStored) {
+  const auto file = [](const QDate& today, int days) {
+    QByteArray text = "share_price DATA\n";
+    for (int d = 0; d < days; ++d)
+      text += today.addDays(d).toString(Qt::ISODate).toLatin1() + ";;" + QByteArray::number(d + 3) +
+              ";;1\n";
+    return text + "END share_price DATA\n";
+  };
+  // A test that runs across midnight tries again with the new day.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const QDate today = QDate::currentDate();
+    writeMain(file(today, 2));
+    const bool stored = run(&Importer::m_share_price);
+    const Rows added = rows("select date, share_price from share_price where date >= '" +
+                            today.toString(Qt::ISODate).toStdString() + "' order by date");
+    task.takePosted();
+    writeMain(file(today, 3));
+    const QStringList before = dump(*db);
+    const bool refused = !run(&Importer::m_share_price);
+    if (QDate::currentDate() != today && attempt == 0) continue;
+    EXPECT_TRUE(stored);
+    const std::string day = today.toString(Qt::ISODate).toStdString();
+    const std::string next = today.addDays(1).toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(added, (Rows{{day + " 00:00:00", "3.0"}, {next + " 00:00:00", "4.0"}}));
+    EXPECT_TRUE(refused);
+    expectFailure(false, before,
+                  QStringLiteral("Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 4: "
+                                 "дата цены позже сегодняшнего дня; проверьте дату, установленную "
+                                 "на компьютере."));
+    break;
+  }
+}
+
 TEST_F(SharePrice, FailingDeletionHasItsOwnMessage) {
   db->exec(
       "CREATE TRIGGER keep BEFORE DELETE ON share_price "

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -79,16 +80,90 @@ TEST(LineReader, CountsLines) {
   EXPECT_EQ(numbers, (std::vector<qint64>{1, 2, 3, 4}));
 }
 
-TEST(LineReader, TextLinesReplaceInvalidBytes) {
+TEST(ValidUtf8, RefusesEveryMalformedSequence) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool valid;
+  } cases[] = {
+      {"ASCII", "abc", true},
+      {"Cyrillic", "Цена", true},
+      {"three bytes", "\xE2\x82\xAC", true},              // U+20AC
+      {"four bytes", "\xF0\x9F\x98\x80", true},           // U+1F600
+      {"the last code point", "\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+      {"just below the surrogates", "\xED\x9F\xBF", true},
+      {"just above the surrogates", "\xEE\x80\x80", true},
+      {"a noncharacter is still a character", "\xEF\xBF\xBF", true},
+      {"a byte-order mark inside", "\xEF\xBB\xBF", true},
+      {"lone continuation byte", "\x80", false},
+      {"continuation after a whole character", "\xD0\xA6\xBF", false},
+      {"overlong two bytes", "\xC0\xAF", false},
+      {"overlong two bytes, C1", "\xC1\xBF", false},
+      {"overlong three bytes", "\xE0\x80\xAF", false},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", false},
+      {"high surrogate", "\xED\xA0\x80", false},
+      {"low surrogate", "\xED\xBF\xBF", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"F5 lead byte", "\xF5\x80\x80\x80", false},
+      {"five-byte form", "\xF8\x88\x80\x80\x80", false},
+      {"FF", "\xFF", false},
+      {"truncated two bytes", "\xD0", false},
+      {"truncated three bytes", "\xE2\x82", false},
+      {"truncated four bytes", "\xF0\x9F\x98", false},
+      {"a lead byte then ASCII", "\xE2\x82x", false},
+      {"cp1251 text", "\xD6\xE5\xED\xE0", false},
+  };
+  for (const auto& c : cases) {
+    // At every place in and around an eight-byte word of ASCII, and at the very end.
+    for (int before = 0; before < 18; ++before) {
+      for (const QByteArray& after : {QByteArray(), QByteArray("0123456789")}) {
+        const QByteArray text = QByteArray(before, 'a') + c.bytes + after;
+        EXPECT_EQ(validUtf8(text), c.valid) << c.name << " after " << before;
+      }
+    }
+  }
+  EXPECT_TRUE(validUtf8(""));
+}
+
+// Well-formed exactly when Qt decodes the bytes without a replacement.
+TEST(ValidUtf8, AgreesWithQtOnRandomBytes) {
+  std::mt19937 rng(3);
+  const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                       0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5};
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray text;
+    for (int n = rng() % 12; n > 0; --n)
+      text += static_cast<char>(rng() % 2 ? interesting[rng() % std::size(interesting)]
+                                          : static_cast<unsigned char>(rng()));
+    ASSERT_EQ(validUtf8(text), QString::fromUtf8(text).toUtf8() == text) << text.toHex().data();
+  }
+}
+
+// A line of any length, read in pieces, is the line readLine gives, with the same numbers.
+TEST(LineReader, ReadsALongLineInPieces) {
+  const QByteArray content = "short\r\n" + QByteArray(3 * kChunk + 5, 'x') + "\r" +
+                             QByteArray(kChunk - 7, 'y') + "\r\n\nlast";
   QTemporaryDir dir;
   const QString path = dir.filePath("main.txt");
-  testing_support::writeAll(path, "Цена\xFF\n");
-  LineReader reader(path);
-  ASSERT_TRUE(reader.open());
-  QString line;
-  ASSERT_TRUE(reader.readLine(line));
-  EXPECT_EQ(line, QStringLiteral("Цена\uFFFD"));
-  EXPECT_FALSE(reader.readLine(line));
+  testing_support::writeAll(path, content);
+  LineReader whole(path), pieces(path);
+  ASSERT_TRUE(whole.open() && pieces.open());
+  QByteArrayView line;
+  while (whole.readLine(line)) {
+    QByteArray joined;
+    qsizetype largest = 0;
+    ASSERT_TRUE(pieces.readLineInPieces([&](QByteArrayView piece) {
+      joined += piece;
+      largest = std::max(largest, piece.size());
+    }));
+    EXPECT_EQ(joined, line.toByteArray());
+    EXPECT_LE(largest, kChunk);
+    EXPECT_EQ(pieces.lineNumber(), whole.lineNumber());
+    EXPECT_EQ(pieces.lineStart().offset, whole.lineStart().offset);
+  }
+  EXPECT_EQ(whole.lineNumber(), 5);
+  EXPECT_FALSE(pieces.readLineInPieces([](QByteArrayView) {}));
+  EXPECT_FALSE(pieces.error());
 }
 
 TEST(LineReader, MissingFileDoesNotOpen) {
@@ -225,6 +300,82 @@ TEST(LineReader, SkipsToAMarkerAsLineByLineReadingWould) {
           ASSERT_EQ(fast.readLine(b), more);
           if (more) {
             ASSERT_EQ(b.toByteArray(), a.toByteArray());
+          }
+        }
+      }
+    }
+  }
+}
+
+// Around the reader's chunk edges, where a line end can be cut in two: the marker search gives the
+// same lines, with the same numbers and starts, as reading line by line and testing each.
+TEST(LineReader, SkipsToAMarkerAtTheChunkEdgeAsLineByLineReadingWould) {
+  const QByteArray begin = "-- Table rating OK";
+  const QByteArray end = "End rating DATA";
+  // Lines of "a" that fill the file up to byte `at` with their line end ("\n" unless told).
+  const auto upTo = [](qsizetype at, const QByteArray& eol = "\n") {
+    return QByteArray(at - eol.size(), 'a') + eol;
+  };
+  const struct {
+    const char* name;
+    QByteArray content;
+  } layouts[] = {
+      {"empty line starting at the edge", upTo(kChunk) + "\n" + begin + "\nx\n" + end},
+      {"empty CRLF line starting at the edge", upTo(kChunk) + "\r\n" + begin + "\n" + end},
+      {"empty CR line starting at the edge", upTo(kChunk) + "\r" + begin + "\r" + end},
+      {"CRLF split across the edge", upTo(kChunk + 1, "\r\n") + begin + "\r\n" + end + "\r\n"},
+      {"CR only, the edge's last byte", upTo(kChunk, "\r") + begin + "\r" + end},
+      {"CR only at the edge, then an empty line", upTo(kChunk, "\r") + "\r" + begin + "\n" + end},
+      {"CRLF split across the edge, then an empty line",
+       upTo(kChunk, "\r") + "\n\n" + begin + "\n" + end},
+      {"the marker's line begins at the edge", upTo(kChunk) + begin + "\n\n" + end + "\n"},
+      {"the marker cut by the edge", upTo(kChunk - 7) + begin + "\n" + end},
+      {"the marker's line ends at the edge",
+       upTo(kChunk - begin.size() - 1) + begin + "\r\n" + end},
+      {"the marker line's CR at the edge, its LF after",
+       upTo(kChunk - begin.size() - 1) + begin + "\r\n\r" + end + "\r"},
+      {"both markers around the edge, CR only",
+       upTo(kChunk - begin.size() - 1, "\r") + begin + "\r" + end + "\r"},
+      {"an end marker right after a CR at the second edge",
+       upTo(kChunk) + begin + "\n" + upTo(kChunk - begin.size() - 1, "\r") + end},
+      {"an empty line at the second edge, no line end at the end",
+       upTo(kChunk) + begin + "\n" + upTo(kChunk - begin.size() - 1) + "\n" + end},
+  };
+  const QByteArray searches[][3] = {
+      {"Table rating OK", "End rating DATA", "absent"},
+      {"End rating DATA", "absent", "absent"},
+      {"absent", "absent", "absent"},
+  };
+  for (const auto& layout : layouts) {
+    for (const bool bom : {false, true}) {
+      QTemporaryDir dir;
+      const QString path = dir.filePath("main.txt");
+      testing_support::writeAll(path,
+                                bom ? "\xEF\xBB\xBF" + layout.content.mid(3) : layout.content);
+      for (const auto& markers : searches) {
+        SCOPED_TRACE(std::string(layout.name) + (bom ? ", BOM, " : ", ") +
+                     markers[0].toStdString());
+        LineReader slow(path), fast(path);
+        ASSERT_TRUE(slow.open() && fast.open());
+        for (const QByteArray& marker : markers) {
+          QByteArrayView a, b;
+          bool slowFound = false;
+          while (slow.readLine(a))
+            if (containsMarker(a, marker)) {
+              slowFound = true;
+              break;
+            }
+          ASSERT_EQ(fast.readLineContaining(marker, b), slowFound);
+          ASSERT_EQ(fast.lineNumber(), slow.lineNumber());
+          if (!slowFound) break;
+          ASSERT_EQ(b.toByteArray(), a.toByteArray());
+          ASSERT_EQ(fast.lineStart().offset, slow.lineStart().offset);
+          // The line after it reads the same: a line end split by the edge is not read twice.
+          const bool more = slow.readLine(a);
+          ASSERT_EQ(fast.readLine(b), more);
+          if (more) {
+            ASSERT_EQ(b.toByteArray(), a.toByteArray());
+            ASSERT_EQ(fast.lineNumber(), slow.lineNumber());
           }
         }
       }

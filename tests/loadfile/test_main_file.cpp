@@ -63,21 +63,6 @@ TEST(CheckMainFileHeader, Table) {
        HeaderOutcome::BadStartDate},
       {"date not at the end", kLine1 + "\n" + kLine2 + "\n2024-03-15 ", "AB12cd", "Секрет42",
        HeaderOutcome::BadStartDate},
-      // A line longer than the header's bound fails its own check, whatever it ends with.
-      {"line 1 too long", QByteArray(kMaxHeaderLineBytes, 'x') + kHeader, "AB12cd", "Секрет42",
-       HeaderOutcome::WrongAccessCode},
-      {"line 1 without an end, 3 MB", QByteArray(3 << 20, 'x') + "AB12cd", "AB12cd", "Секрет42",
-       HeaderOutcome::WrongAccessCode},
-      {"line 2 too long",
-       kLine1 + "\n" + QByteArray(kMaxHeaderLineBytes, 'x') + kLine2 + "\n" + kLine3, "AB12cd",
-       "Секрет42", HeaderOutcome::WrongPassword},
-      {"line 3 too long",
-       kLine1 + "\n" + kLine2 + "\n" + QByteArray(kMaxHeaderLineBytes, 'x') + kLine3, "AB12cd",
-       "Секрет42", HeaderOutcome::BadStartDate},
-      {"lines at the bound",
-       kLine1 + "\n" + kLine2 + "\n" + QByteArray(kMaxHeaderLineBytes - kLine3.size(), ' ') +
-           kLine3,
-       "AB12cd", "Секрет42", HeaderOutcome::Ok},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -92,6 +77,52 @@ TEST(CheckMainFileHeader, Table) {
       EXPECT_EQ(check.startDate, kDate);
     } else {
       EXPECT_FALSE(check.startDate.isValid());
+    }
+  }
+}
+
+// A header line is judged by its content whatever its length: lines of 8 KiB and a few bytes and
+// of a few MiB pass and fail exactly as short ones, with and without a line end at the very end.
+TEST(CheckMainFileHeader, LongLinesAreJudgedAsShortOnes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("main.sql"));
+  for (const qsizetype length : {qsizetype(0), qsizetype(8 * 1024 + 3), qsizetype(3 << 20)}) {
+    // Padding in Cyrillic and in ASCII, so that the lines are long in bytes and in characters.
+    const QByteArray pad = QByteArray("Ж").repeated(length / 4) + QByteArray(length / 2, '-');
+    const QString typedPad = QString::fromUtf8(pad).toLower();
+    const struct {
+      const char* name;
+      QByteArray content;
+      QString code, password;
+      HeaderOutcome outcome;
+    } cases[] = {
+        {"long line 1", pad + kHeader, "AB12cd", "Секрет42", HeaderOutcome::Ok},
+        {"long line 1, another code", pad + kHeader, "AB12ce", "Секрет42",
+         HeaderOutcome::WrongAccessCode},
+        {"long line 1, the code inside it only", kLine1 + pad + "x\n" + kLine2 + "\n" + kLine3,
+         "AB12cd", "Секрет42", HeaderOutcome::WrongAccessCode},
+        {"long line 1 and nothing else", pad + "AB12cd", "AB12cd", "Секрет42",
+         HeaderOutcome::WrongPassword},
+        {"long password", kLine1 + "\n" + kLine2 + pad + "\n" + kLine3, "AB12cd",
+         "секрет42" + typedPad, HeaderOutcome::Ok},
+        {"long password, one more character typed", kLine1 + "\n" + kLine2 + pad + "\n" + kLine3,
+         "AB12cd", "Секрет42" + typedPad + "ж", HeaderOutcome::WrongPassword},
+        {"long line 2, a short password typed", kLine1 + "\n" + kLine2 + pad + "x\n" + kLine3,
+         "AB12cd", "Секрет42", HeaderOutcome::WrongPassword},
+        {"long line 3", kLine1 + "\n" + kLine2 + "\n" + pad + kLine3, "AB12cd", "Секрет42",
+         HeaderOutcome::Ok},
+        {"long line 3 without a line end", kLine1 + "\n" + kLine2 + "\n" + pad + kLine3, "AB12cd",
+         "Секрет42", HeaderOutcome::Ok},
+        {"long line 3, no such day", kLine1 + "\n" + kLine2 + "\n" + pad + "2023-02-29", "AB12cd",
+         "Секрет42", HeaderOutcome::BadStartDate},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(length));
+      writeAll(path, c.content);
+      const HeaderCheck check = checkMainFileHeader(path, c.code, c.password);
+      EXPECT_EQ(check.outcome, c.outcome);
+      EXPECT_EQ(check.startDate, c.outcome == HeaderOutcome::Ok ? kDate : QDate());
     }
   }
 }

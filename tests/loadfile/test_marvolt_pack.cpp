@@ -240,6 +240,43 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
       {"a password with a space after it",
        withHeader("header AB12CD\n12345678901234Пароль-1 \nstart 2024-06-10\n"), false, 1,
        noPassword, noStart},
+      // Judged by their content, whatever their length.
+      {"header lines of 3 MiB",
+       withHeader(QByteArray(3 << 20, '-') + "header AB12CD\n12345678901234" +
+                  QByteArray(3 << 20, 'p') + "\n" + QByteArray(3 << 20, '-') +
+                  "start 2024-06-10\n"),
+       false, 0,
+       "Заголовок: три строки, пароль и дата начала загрузки 2024-06-10 на месте; код доступа не "
+       "проверялся.\n",
+       passes},
+      {"a password of 9 KiB with a space after it",
+       withHeader("header AB12CD\n12345678901234" + QByteArray(9 << 10, 'p') +
+                  " \nstart 2024-06-10\n"),
+       false, 1, noPassword, noStart},
+      {"an SQL line not in UTF-8",
+       [] {
+         QByteArray text = fullMainFile();
+         text.replace("INSERT INTO notes VALUES ('7');", "INSERT INTO notes VALUES ('\xC6');");
+         return text;
+       }(),
+       false, 1,
+       "\n   Сбой в строке 28: Ошибка в разделе \"Детали резервных счетов консультантов Dravik "
+       "Holding\" файла загрузки, строка 28: текст не в кодировке UTF-8.\n",
+       "Итог: загрузка остановится на разделе \"Детали резервных счетов консультантов Dravik "
+       "Holding\" (строка 28). Разделы до него будут загружены.\n"},
+      // The load refuses it in its first module, before anything is written.
+      {"a section beginning inside another",
+       [] {
+         QByteArray text = fullMainFile();
+         text.replace("INSERT INTO notes VALUES ('3');",
+                      "INSERT INTO notes VALUES ('3'); -- Table rating OK");
+         return text;
+       }(),
+       false, 1,
+       "\n   Сбой в строке 13: Файл загрузки поврежден: раздел \"Рейтинг консультантов Dravik "
+       "Holding\" начинается в строке 13, внутри раздела \"Персональные данные консультантов "
+       "Dravik Holding\" (строки 11–14).\n",
+       "Итог: загрузка остановится на разделе \"Список линий/фондов\" (строка 13).\n"},
       {"a start date that does not exist",
        withHeader("header AB12CD\n12345678901234Пароль-1\nstart 2024-02-30\n"), false, 1,
        "Заголовок, строка 3: В загрузочном файле не указана верная дата начала загрузки "

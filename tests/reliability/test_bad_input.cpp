@@ -264,11 +264,65 @@ TEST_F(BadInput, BadDataLinesKeepNothingOfTheirModule) {
   }
 }
 
+// A data or SQL line is taken as UTF-8 text: one that is not fails its module, which keeps nothing,
+// however the bytes go wrong and wherever they fall, a chunk edge of the reader included.
+TEST_F(BadInput, TextNotInUtf8KeepsNothingOfItsModule) {
+  constexpr qsizetype kChunk = 1 << 20;  // the line reader's
+  const QString at = QStringLiteral(
+      "Ошибка в разделе \"%1\" файла загрузки, строка %2: текст не в кодировке UTF-8.");
+  // A body for section `s`: `lead`, then a comment line whose bytes `cut` end exactly at the
+  // reader's chunk edge and go on with `rest`, then `tail`.
+  const auto acrossChunkEdge = [](int s, const QByteArray& lead, const QByteArray& cut,
+                                  const QByteArray& rest, const QByteArray& tail) {
+    auto list = sections();
+    list.resize(s + 1);
+    list[s].body = lead + "-- ";
+    list[s].end.clear();
+    const qsizetype pad = kChunk - mainText(list).size() - cut.size();
+    return lead + "-- " + QByteArray(pad, 'x') + cut + rest + "\n" + tail;
+  };
+  const struct {
+    const char* name;
+    int section;
+    QByteArray body;
+    int line;  // 0: the load finishes
+  } cases[] = {
+      {"lone continuation byte", 0, "34;;Fund \x80;;Line\n", 5},
+      {"overlong form", 1, "2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34;;\xC0\xAF\n", 9},
+      {"surrogate", 2, "-- not run\nINSERT INTO notes VALUES ('\xED\xA0\x80');\n", 13},
+      {"truncated at the end of the line", 4, "-- not run\nSELECT 1;\n-- \xE2\x82\n", 23},
+      {"above U+10FFFF", 12, "-- not run\nINSERT INTO notes VALUES ('\xF4\x90\x80\x80');\n", 62},
+      {"truncated at the chunk edge", 6, acrossChunkEdge(6, "-- not run\n", "\xF0\x9F\x98", "", ""),
+       32},
+      {"four bytes across the chunk edge", 6,
+       acrossChunkEdge(6, "-- not run\nINSERT INTO notes VALUES (7);\n", "\xF0\x9F", "\x98\x80",
+                       "INSERT INTO notes VALUES (7);\n"),
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = sections();
+    list[c.section].body = c.body;
+    resetDatabase();
+    makeLoadFile(mainText(list));
+    const Outcome outcome = runLoad();
+    if (c.line == 0) {
+      EXPECT_EQ(outcome, Outcome::Finished) << controller->state().error_proc().toStdString();
+      EXPECT_EQ(expectSound(), 13);
+      continue;
+    }
+    EXPECT_EQ(outcome, Outcome::Killed);
+    EXPECT_EQ(expectSound(), c.section);
+    expectToldFailure();
+    EXPECT_EQ(controller->state().error_proc(), at.arg(kSectionNames[c.section]).arg(c.line));
+  }
+}
+
 TEST_F(BadInput, FundTextsAreStoredExactly) {
   auto list = sections();
   list[0].body =
       "34;;Fund \"Alpha\" 'B' «Вега»;;Line \"1\"\n"
-      "35;;Bad\xff name;; spaced ;;extra\n";
+      "35;;Four bytes: \xF0\x9F\x98\x80 \xF0\x9D\x94\xB8;; spaced ;;extra\n";
   makeLoadFile(mainText(list));
   ASSERT_EQ(runLoad(), Outcome::Finished);
   SQLite::Database db = open();
@@ -277,7 +331,7 @@ TEST_F(BadInput, FundTextsAreStoredExactly) {
   EXPECT_EQ(q.getColumn(0).getString(), "Fund \"Alpha\" 'B' «Вега»");
   EXPECT_EQ(q.getColumn(1).getString(), "Line \"1\"");
   ASSERT_TRUE(q.executeStep());
-  EXPECT_EQ(q.getColumn(0).getString(), "Bad\xEF\xBF\xBD name");
+  EXPECT_EQ(q.getColumn(0).getString(), "Four bytes: \xF0\x9F\x98\x80 \xF0\x9D\x94\xB8");
   EXPECT_EQ(q.getColumn(1).getString(), " spaced ");
 }
 

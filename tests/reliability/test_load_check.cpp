@@ -71,6 +71,11 @@ TEST_F(LoadCheck, FindsWhereTheLoadStopsAndChangesNothing) {
       {"a statement against a missing table",
        sqlIn(7, "/* a comment\n before */ INSERT INTO missing\nVALUES (1);"), 7, "before */"},
       {"a statement the load refuses", sqlIn(10, "BEGIN;"), 10, "BEGIN;"},
+      {"an SQL line not in UTF-8", sqlIn(4, "INSERT INTO notes VALUES ('\xC6\xE5\xED\xE0');"), 4,
+       "INSERT INTO notes VALUES ('\xC6"},
+      // Refused by the first module, before anything is written.
+      {"a section beginning inside another",
+       sqlIn(3, "INSERT INTO notes VALUES ('Table prod_sell DATA');"), 0, "'Table prod_sell"},
       // A block creates what a later block needs: neither the check nor the load refuses that.
       {"a table made by the load itself",
        [&](auto& s) {
