@@ -7,7 +7,6 @@
 #include "import/data_line.h"
 #include "import/importer.h"
 #include "import/main_file_check.h"
-#include "load/load_state.h"
 #include "loadfile/line_reader.h"
 
 #include <QCoreApplication>
