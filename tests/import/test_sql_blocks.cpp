@@ -449,9 +449,13 @@ TEST_F(SqlBlocks, StopFromOutsideInterruptsALongBlock) {
   EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
 }
 
-// A stop asked from outside while a single statement does heavy work for every row reaches it at
-// once, not after thousands of rows: the block rolls back and the run ends stopped.
+// A stop asked from outside while a statement does heavy work for every row reaches it at once,
+// not after thousands of rows: the block rolls back and the run ends stopped. Also when the stop
+// came during the statement before, which then ran to its end: SQLite forgets an interrupt as soon
+// as no statement runs.
+// (The work depends on the row, so that SQLite cannot do it once for all rows.)
 TEST_F(SqlBlocks, StopInterruptsAStatementHeavyPerRow) {
+  addAskStop();
   std::atomic<bool> running{false};
   sqlite3_create_function_v2(
       db->getHandle(), "running", 0, SQLITE_UTF8, &running,
@@ -460,31 +464,45 @@ TEST_F(SqlBlocks, StopInterruptsAStatementHeavyPerRow) {
         sqlite3_result_int(context, 1);
       },
       nullptr, nullptr, nullptr);
-  writeMain(
-      "Table adv_money DATA\n--\n"
-      "insert into adv (name) values ('partial');\n"
-      "with recursive c(n) as (select running() union all select n + 1 from c where n < 100000) "
-      "select count(*) from c where length(hex(zeroblob(2000000))) > n;\n"
-      "End adv_money DATA\n");
-  state.set_cur_message(QStringLiteral("before"));
-  const QStringList before = dump(*db);
-  end = End::None;
-  task.Run = [this] {
-    Importer importer(state, *db, task);
-    importer.m_adv_money();
+  const struct {
+    const char* before;  // the statement before the heavy one
+    bool stopWhileRunning;
+  } cases[] = {
+      {"select 1;", true},
+      {"insert into adv (name) values (ask_stop());", false},
   };
-  ASSERT_TRUE(task.Start());
-  ASSERT_TRUE(testing_support::waitUntil([&] { return running.load(); }, 5000));
-  task.Stop();
-  ASSERT_TRUE(testing_support::waitUntil([this] { return end != End::None; }, 5000))
-      << "the statement was not interrupted";
-  EXPECT_EQ(end, End::Killed);
-  EXPECT_EQ(dump(*db), before);
-  EXPECT_TRUE(state.error_proc().isEmpty());
-  EXPECT_EQ(state.cur_message(), QStringLiteral("before"));
-  EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
-  // The interrupt is gone with the module: the connection's next statements run.
-  EXPECT_EQ(rows("select count(*) from adv"), (Rows{{"0"}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    running = false;
+    writeMain(QByteArray("Table adv_money DATA\n--\n"
+                         "insert into adv (name) values ('partial');\n") +
+              c.before +
+              "\nwith recursive c(n) as (select running() union all select n + 1 from c "
+              "where n < 100000) select count(*) from c "
+              "where length(hex(zeroblob(5000000 + n))) > n;\n"
+              "End adv_money DATA\n");
+    state.set_cur_message(QStringLiteral("before"));
+    const QStringList before = dump(*db);
+    end = End::None;
+    task.Run = [this] {
+      Importer importer(state, *db, task);
+      importer.m_adv_money();
+    };
+    ASSERT_TRUE(task.Start());
+    if (c.stopWhileRunning) {
+      ASSERT_TRUE(testing_support::waitUntil([&] { return running.load(); }, 5000));
+      task.Stop();
+    }
+    ASSERT_TRUE(testing_support::waitUntil([this] { return end != End::None; }, 5000))
+        << "the statement was not interrupted";
+    EXPECT_EQ(end, End::Killed);
+    EXPECT_EQ(dump(*db), before);
+    EXPECT_TRUE(state.error_proc().isEmpty());
+    EXPECT_EQ(state.cur_message(), QStringLiteral("before"));
+    EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
+    // The interrupt is gone with the module: the connection's next statements run.
+    EXPECT_EQ(rows("select count(*) from adv"), (Rows{{"0"}}));
+  }
 }
 
 }  // namespace

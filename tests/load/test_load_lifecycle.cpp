@@ -170,7 +170,7 @@ TEST_F(Lifecycle, AStopInterruptsAStatementHeavyPerRow) {
   plain.replace(note, note +
                           "WITH RECURSIVE c(n) AS (SELECT running() UNION ALL SELECT n + 1 "
                           "FROM c WHERE n < 100000) SELECT count(*) FROM c "
-                          "WHERE length(hex(zeroblob(10000000))) > n;\n");
+                          "WHERE length(hex(zeroblob(5000000 + n))) > n;\n");
   ASSERT_TRUE(install.pack(plain));
   std::atomic<bool> running{false};
   Task& task = controller->task_down();
