@@ -1,19 +1,18 @@
 #include "import/import_record.h"
 
-QString journalSafeDatabaseError(const QString& prefix, const SQLite::Exception& e) {
-  constexpr qsizetype kLongest = 160;
-  QString message = QString::fromUtf8(e.what());
-  const qsizetype first = message.indexOf(QLatin1Char('"'));
-  const qsizetype last = message.lastIndexOf(QLatin1Char('"'));
-  // One stretch from the first quote to the last (a quoted token may hold quotes itself), or to
-  // the end when the closing quote is missing.
-  if (first >= 0)
-    message.replace(first, (last > first ? last + 1 : message.size()) - first,
-                    QStringLiteral("\"…\""));
-  for (QChar& c : message)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
-  if (message.size() > kLongest) message = message.left(kLongest) + QStringLiteral("…");
-  // Otherwise the same form as the user's text, code included.
-  const SQLite::Exception shortened(message.toStdString(), e.getErrorCode());
-  return databaseError(prefix, shortened);
+int primaryCode(const SQLite::Exception& e) {
+  const int code = e.getErrorCode();
+  return code > 0 ? code & 0xff : code;
+}
+
+int extendedCode(const SQLite::Exception& e) {
+  // Unknown when the error did not come from a connection: then the primary code is all there is.
+  const int extended = e.getExtendedErrorCode();
+  return extended > 0 ? extended : e.getErrorCode();
+}
+
+QString journalDatabaseError(const QString& prefix, const SQLite::Exception& e) {
+  return prefix + QStringLiteral("код ошибки SQLite %1, расширенный %2.")
+                      .arg(primaryCode(e))
+                      .arg(extendedCode(e));
 }

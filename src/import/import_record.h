@@ -23,8 +23,14 @@ struct SectionRecord {
   std::optional<std::int64_t> changed;  // an SQL block: rows changed, as SQLite counts them
   std::optional<std::int64_t> filled;   // prices the gap filling added
   std::int64_t ms = 0;
-  // The failure as the journal may keep it: nothing of the main file's text.
+  // A failure as the journal keeps it: the program's own words, never SQLite's message (it may
+  // quote the company's SQL or a value) nor any other text of the main file.
   QString failure;
+  int code = 0;  // a database failure's result code and extended code; 0 for other failures
+  int extendedCode = 0;
+  std::int64_t line = 0;  // the main-file line the failure was met at; 0 when none
+  // An SQL block's database failure: the line its SQL starts at, since SQLite names no statement.
+  std::int64_t sqlLine = 0;
 };
 
 // The modules of one run in the order they ran. Written on the worker during the run and read on
@@ -34,14 +40,20 @@ struct ImportRecord {
   std::vector<SectionRecord> sections;
 };
 
-// SQLite quotes the company's SQL near a syntax error, or a whole unfinished string; its message
-// is kept with any quoted stretch left out and cut short, since the journal never holds a line of
-// the main file.
-QString journalSafeDatabaseError(const QString& prefix, const SQLite::Exception& e);
+// A database error as the journal keeps it: the module's prefix and SQLite's codes.
+QString journalDatabaseError(const QString& prefix, const SQLite::Exception& e);
+// SQLite's primary and extended result codes of an error.
+int primaryCode(const SQLite::Exception& e);
+int extendedCode(const SQLite::Exception& e);
 
 // A database error inside a module's work: the user's text and the journal's.
 struct DatabaseFailure : ModuleFailure {
   DatabaseFailure(const QString& prefix, const SQLite::Exception& e)
-      : ModuleFailure{databaseError(prefix, e)}, journalText(journalSafeDatabaseError(prefix, e)) {}
+      : ModuleFailure{databaseError(prefix, e)},
+        journalText(journalDatabaseError(prefix, e)),
+        code(primaryCode(e)),
+        extendedCode(::extendedCode(e)) {}
   QString journalText;
+  int code;
+  int extendedCode;
 };

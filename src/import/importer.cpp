@@ -16,20 +16,32 @@
 
 namespace {
 
-// While installed, a stop asked from outside interrupts a running statement within some ten
-// thousand virtual-machine steps, so that a long SQL block does not hold up the closing window.
+// While installed, a stop asked from another thread interrupts the module's statement under way at
+// once, whatever it does per row. SQLite forgets an interrupt whenever no statement of the
+// connection runs, so one between two statements of a batch would be lost to the next: a statement
+// kept open for the module's length holds it until the module is over, and no later statement (the
+// rollback, another run) sees it. The progress handler is a second net.
 class StopHandler {
  public:
-  StopHandler(SQLite::Database& db, Task& task) : mHandle(db.getHandle()) {
+  StopHandler(SQLite::Database& db, Task& task) : mHandle(db.getHandle()), mTask(task) {
+    if (sqlite3_prepare_v2(mHandle, "SELECT 1", -1, &mKeeper, nullptr) == SQLITE_OK)
+      sqlite3_step(mKeeper);
     sqlite3_progress_handler(mHandle, 10000, &StopHandler::check, &task);
+    mTask.SetInterrupt([handle = mHandle] { sqlite3_interrupt(handle); });
   }
-  ~StopHandler() { sqlite3_progress_handler(mHandle, 0, nullptr, nullptr); }
+  ~StopHandler() {
+    mTask.SetInterrupt(nullptr);
+    sqlite3_progress_handler(mHandle, 0, nullptr, nullptr);
+    sqlite3_finalize(mKeeper);
+  }
   StopHandler(const StopHandler&) = delete;
   StopHandler& operator=(const StopHandler&) = delete;
 
  private:
   static int check(void* task) { return static_cast<Task*>(task)->StopRequested() ? 1 : 0; }
   sqlite3* mHandle;
+  Task& mTask;
+  sqlite3_stmt* mKeeper = nullptr;
 };
 
 }  // namespace
@@ -49,10 +61,19 @@ void Importer::recordSection(SectionRecord::Outcome outcome, const ModuleEnd& en
   SectionRecord done = std::exchange(mCurrent, {});
   done.outcome = outcome;
   done.ms = ms;
-  if (outcome != SectionRecord::Outcome::Stored) {
+  if (outcome != SectionRecord::Outcome::Stored)
     done.added = done.removed = done.changed = done.filled = std::nullopt;
-    if (outcome == SectionRecord::Outcome::Failed)
-      done.failure = end.journalFailure.isEmpty() ? end.failure : end.journalFailure;
+  if (outcome == SectionRecord::Outcome::Failed) {
+    done.failure = end.journalFailure.isEmpty() ? end.failure : end.journalFailure;
+    done.code = end.code;
+    done.extendedCode = end.extendedCode;
+    // An SQL block runs once it has been read to its end: its database failure is placed by where
+    // its SQL starts, not by where the reading stopped.
+    const bool inSql = end.code != 0 && done.sqlLine != 0;
+    done.line = inSql ? 0 : end.line;
+    if (!inSql) done.sqlLine = 0;
+  } else {
+    done.sqlLine = 0;
   }
   mRecord->sections.push_back(std::move(done));
 }
@@ -63,24 +84,30 @@ bool Importer::runInTransaction(const sections::Module& module,
                                 const std::function<void(SectionReader&)>& work, ModuleEnd& end) {
   std::optional<SQLite::Transaction> transaction;
   StopHandler stopHandler(mDb, mTask);
+  std::optional<SectionReader> reader;
   try {
     checkRanges(module);
-    SectionReader reader(mContext.mainFile(), mTask, module.section, &mSectionStarts);
+    reader.emplace(mContext.mainFile(), mTask, module.section, &mSectionStarts);
     transaction.emplace(mDb, SQLite::TransactionBehavior::IMMEDIATE);
-    work(reader);
+    work(*reader);
     transaction->commit();
     return true;
   } catch (const DatabaseFailure& f) {
     end.failure = f.message;
     end.journalFailure = f.journalText;
+    end.code = f.code;
+    end.extendedCode = f.extendedCode;
   } catch (const ModuleFailure& f) {
     end.failure = f.message;
   } catch (const SQLite::Exception& e) {
     end.failure = databaseError(module.errorPrefix, e);
-    end.journalFailure = journalSafeDatabaseError(module.errorPrefix, e);
+    end.journalFailure = journalDatabaseError(module.errorPrefix, e);
+    end.code = primaryCode(e);
+    end.extendedCode = extendedCode(e);
   } catch (const std::exception& e) {
     end.failure = sections::internalError(module.section, e);
   }
+  end.line = reader ? reader->lineNumber() : 0;
   return false;
 }
 

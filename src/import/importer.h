@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -55,7 +56,10 @@ class Importer {
   // How a module's work ended when it did not commit.
   struct ModuleEnd {
     QString failure;         // the user's text
-    QString journalFailure;  // the journal's, when it must differ (no quoted SQL)
+    QString journalFailure;  // the journal's, when it must differ (no SQLite message)
+    int code = 0;            // of a database failure
+    int extendedCode = 0;
+    std::int64_t line = 0;
   };
   bool runInTransaction(const sections::Module& module,
                         const std::function<void(SectionReader&)>& work, ModuleEnd& end);

@@ -40,6 +40,7 @@ SqlBody readSqlBlock(SectionReader& reader, const Section& section, Marks* marks
 bool Importer::runSqlBlock(const sections::Section& section) {
   return runModule(section.module, [this, &section](SectionReader& reader) {
     const sections::SqlBody body = sections::readSqlBlock(reader, section);
+    mCurrent.sqlLine = body.firstLine;
     BlockSandbox sandbox(mDb);
     const sqlite3_int64 before = sqlite3_total_changes64(mDb.getHandle());
     mDb.exec(body.text.constData());

@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -155,6 +156,9 @@ StatementCheck::Outcome StatementCheck::check(const sections::SqlBody& body,
     else
       created.push_back({type, QByteArray(first)});
   };
+  // Inside a transaction, as in the load: some PRAGMAs act as they are compiled, and foreign_keys
+  // then changes nothing, here as there. Rolled back: nothing was written.
+  SQLite::Transaction transaction(mDb);
   BlockSandbox sandbox(mDb, &watcher);
   sqlite3* handle = mDb.getHandle();
 

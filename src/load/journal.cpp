@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -23,29 +24,30 @@ bool makeFolder(const QString& folder) {
   return QDir().mkpath(parent) && QDir().mkdir(folder, kOwnerFile | QFileDevice::ExeOwner);
 }
 
-// The newest whole entries of `old` that fit in `room` bytes.
-QByteArray newestEntries(const QByteArray& old, qsizetype room) {
+// The newest whole entries of the journal that fit in `room` bytes. Only its tail is read: the
+// file may have grown to any size, by whatever means, and memory stays bounded by the limit.
+QByteArray newestEntries(QFile& file, qint64 room) {
+  if (room <= 0) return {};
+  const qint64 size = file.size();
+  // One byte more than the room: the line end before an entry that starts the tail.
+  const qint64 from = std::max<qint64>(0, size - room - 1);
+  if (!file.seek(from)) return {};
+  const QByteArray tail = file.read(size - from);
+  const QByteArray mark(kJournalEntryMark);
+  if (from == 0 && tail.size() <= room && tail.startsWith(mark)) return tail;
   // Every entry but the file's first starts after a line end.
-  const QByteArray mark = QByteArray("\n") + kJournalEntryMark;
-  qsizetype kept = old.size();  // the entries from here on fit
-  while (kept > 0) {
-    const qsizetype markAt = kept >= 2 ? old.lastIndexOf(mark, kept - 2) : -1;
-    const qsizetype start = markAt < 0 ? 0 : markAt + 1;
-    if (old.size() - start > room) break;
-    kept = start;
-  }
-  return old.mid(kept);
+  const qsizetype at = tail.indexOf(QByteArray("\n") + mark);
+  return at < 0 ? QByteArray() : tail.mid(at + 1);
 }
 
 bool rewrite(const QString& path, const QByteArray& entry, qint64 limit) {
   QFile current(path);
   if (!current.open(QIODevice::ReadOnly)) return false;
-  const QByteArray old = current.readAll();
+  const QByteArray kept = newestEntries(current, limit / 4 * 3 - entry.size());
   current.close();
-  const qint64 room = limit / 4 * 3 - entry.size();
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  if (room > 0) file.write(newestEntries(old, room));
+  file.write(kept);
   file.write(entry);
   if (!file.commit()) return false;
   return QFile::setPermissions(path, kOwnerFile);

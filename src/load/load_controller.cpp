@@ -1,6 +1,7 @@
 #include "load/load_controller.h"
 
 #include "import/importer.h"
+#include "import/marvolt_connection.h"
 #include "load/texts.h"
 #include "loadfile/main_file.h"
 #include "loadfile/temp_folder.h"
@@ -260,6 +261,7 @@ bool LoadController::connectDatabase(bool readOnly) {
     auto db = std::make_unique<SQLite::Database>(
         dbFile.toStdString(), readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE,
         mBusyTimeoutMs);
+    secureConnection(*db);
     // Refused writes even where the file's mode would allow them.
     if (readOnly) db->exec("PRAGMA query_only = ON");
     // SQLite opens lazily; reading the schema shows whether this really is a database.

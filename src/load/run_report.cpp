@@ -34,6 +34,12 @@ QString sectionLine(int step, const SectionRecord& section) {
       break;
     case SectionRecord::Outcome::Failed:
       parts << QStringLiteral("сбой, изменения раздела отменены");
+      if (section.code != 0)
+        parts << QStringLiteral("код ошибки SQLite %1, расширенный %2")
+                     .arg(section.code)
+                     .arg(section.extendedCode);
+      if (section.line > 0) parts << QStringLiteral("строка %1").arg(section.line);
+      if (section.sqlLine > 0) parts << QStringLiteral("SQL со строки %1").arg(section.sqlLine);
       break;
     case SectionRecord::Outcome::Stopped:
       parts << QStringLiteral("прерван, изменения раздела отменены");

@@ -9,7 +9,7 @@ Task::Task(QObject* parent) : QObject(parent) {}
 
 Task::~Task() {
   if (mThread.joinable()) {
-    mStopRequested = true;
+    requestStop();
     mThread.join();
   }
 }
@@ -25,8 +25,23 @@ bool Task::Start() {
 }
 
 void Task::Stop() {
+  if (std::this_thread::get_id() == mWorkerId && mRunning.load()) {
+    mStopRequested = true;
+    throw TaskStopped{};
+  }
+  requestStop();
+}
+
+// The flag first: work that the interrupt ends looks at it to tell a stop from a failure.
+void Task::requestStop() {
   mStopRequested = true;
-  if (std::this_thread::get_id() == mWorkerId && mRunning.load()) throw TaskStopped{};
+  std::lock_guard lock(mInterruptLock);
+  if (mInterrupt) mInterrupt();
+}
+
+void Task::SetInterrupt(std::function<void()> interrupt) {
+  std::lock_guard lock(mInterruptLock);
+  mInterrupt = std::move(interrupt);
 }
 
 // The worker is preempted like any thread, so there is nothing to give up here; a yield per line

@@ -42,9 +42,14 @@ class Task : public QObject {
   // On the worker: ends Run at once (throws TaskStopped). Elsewhere: asks the worker to stop at its
   // next yield point and returns.
   void Stop();
-  // A yield point for reading loops: honours a stop asked from outside. Cheap enough for every line.
+  // A yield point for reading loops: honours a stop asked from outside. Cheap enough for every
+  // line.
   void YieldPoint();
   bool StopRequested() const { return mStopRequested.load(); }
+  // For work that meets no yield point for a while (a long database statement): while set,
+  // `interrupt` is called on the thread that asks for a stop, right after it asked, so that the
+  // work ends at once. An empty function clears it; once that returns, the old one is never called.
+  void SetInterrupt(std::function<void()> interrupt);
   bool IsRunning() const { return mRunning.load(); }
 
   // Queue an update event; returns at once from any thread.
@@ -58,6 +63,7 @@ class Task : public QObject {
 
  private:
   void runEntry();
+  void requestStop();
 
   std::deque<std::shared_ptr<TaskEvent>> mEvents;
   std::mutex mLock;
@@ -67,4 +73,6 @@ class Task : public QObject {
   std::atomic<std::thread::id> mWorkerId{};
   std::atomic<bool> mRunning{false};
   std::atomic<bool> mStopRequested{false};
+  std::mutex mInterruptLock;  // guards mInterrupt, held while it runs
+  std::function<void()> mInterrupt;
 };

@@ -1,5 +1,6 @@
 #include "tools/pack_check.h"
 
+#include "import/marvolt_connection.h"
 #include "load/load_check.h"
 #include "loadfile/main_file.h"
 #include "loadfile/plaintext_file.h"
@@ -33,6 +34,7 @@ PackCheck checkMainFile(const QString& mainFile, const QString& database,
                        .arg(database, QString::fromUtf8(e.what()));
     return result;
   }
+  secureConnection(*db);
 
   const HeaderForm header = checkHeaderForm(file, accessCode);
   result.report.header = headerFormLine(header, !accessCode.isEmpty());

@@ -3,6 +3,7 @@
 // A throw-away Marvolt database and main file, and a task on whose worker the modules run.
 
 #include "import/importer.h"
+#include "import/marvolt_connection.h"
 #include "load/load_state.h"
 #include "task/task.h"
 
@@ -70,12 +71,15 @@ enum class End { None, Finished, Killed };
 // Every row of every table, in rowid order, with the type of every value.
 inline QStringList dump(SQLite::Database& db) {
   QStringList out;
+  // A table without rowids (a full-text table's own) in the order of its key.
   SQLite::Statement tables(db,
-                           "select name from sqlite_master where type = 'table' "
-                           "and name not like 'sqlite_%' order by name");
+                           "select m.name, coalesce(t.wr, 0) from sqlite_master m "
+                           "left join pragma_table_list t on t.schema = 'main' and t.name = m.name "
+                           "where m.type = 'table' and m.name not like 'sqlite_%' order by m.name");
   while (tables.executeStep()) {
     const std::string name = tables.getColumn(0).getString();
-    SQLite::Statement rows(db, "select * from \"" + name + "\" order by rowid");
+    const char* order = tables.getColumn(1).getInt() ? " order by 1" : " order by rowid";
+    SQLite::Statement rows(db, "select * from \"" + name + "\"" + order);
     while (rows.executeStep()) {
       QString row = QString::fromStdString(name) + ":";
       for (int i = 0; i < rows.getColumnCount(); ++i) {
@@ -100,6 +104,8 @@ class ImportFixture : public ::testing::Test {
     db = std::make_unique<SQLite::Database>(dir.filePath("dbmarvolt.sqlite").toStdString(),
                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db->exec(kSchema);
+    // As the load opens it.
+    secureConnection(*db);
     // Tests need no durability; the loader itself never changes this setting.
     db->exec("PRAGMA synchronous = OFF");
     state.f_main_file = dir.filePath("main.txt");
@@ -117,6 +123,7 @@ class ImportFixture : public ::testing::Test {
   bool runOnWorker(const std::function<bool(Importer&)>& work) {
     bool result = false;
     end = End::None;
+    startPercent = state.bar_percent();
     task.Run = [&] {
       Importer importer(state, *db, task);
       result = work(importer);
@@ -140,6 +147,9 @@ class ImportFixture : public ::testing::Test {
     const auto posted = task.takePosted();
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(posted.back().first, message);
+    // The progress stays where the module started: a section that did not reach the database
+    // never moves it on.
+    EXPECT_EQ(posted.back().second, startPercent);
     // A module that failed never announced its section as stored, not even for a moment.
     for (const auto& [text, percent] : posted)
       EXPECT_FALSE(text.endsWith(QStringLiteral("загружены/обновлены успешно.")))
@@ -147,10 +157,10 @@ class ImportFixture : public ::testing::Test {
   }
 
   // An SQL function ask_stop() that asks the task to stop the way the closing window does: from
-  // another thread, so that only the flag is set.
+  // another thread. Declared harmless, so that a test's trigger may call it.
   void addAskStop() {
     sqlite3_create_function_v2(
-        db->getHandle(), "ask_stop", 0, SQLITE_UTF8, &task,
+        db->getHandle(), "ask_stop", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, &task,
         [](sqlite3_context* context, int, sqlite3_value**) {
           Task* t = static_cast<Task*>(sqlite3_user_data(context));
           std::thread([t] { t->Stop(); }).join();
@@ -175,6 +185,7 @@ class ImportFixture : public ::testing::Test {
   LoadState state;
   RecordingTask task{state};
   End end = End::None;
+  double startPercent = 0;  // when the last run began
 };
 
 }  // namespace import_test

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <utility>
@@ -203,10 +204,32 @@ TEST_F(SqlBlocks, SandboxRefusesWhatCouldOutliveTheBlock) {
       {"PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = 'x' WHERE name = 'adv';",
        notAuthorized},
       {"PRAGMA main.synchronous = OFF;", notAuthorized},
-      {"PRAGMA foreign_keys(0);", notAuthorized},
       {"PRAGMA page_size = 512;", notAuthorized},
-      {"PRAGMA integrity_check;", notAuthorized},
-      {"SELECT * FROM pragma_table_info('adv');", notAuthorized},
+      // Every PRAGMA that changes the connection, the journal or the file, also as read, and any
+      // that SQLite may add later.
+      {"PRAGMA journal_mode;", notAuthorized},
+      {"PRAGMA synchronous;", notAuthorized},
+      {"PRAGMA locking_mode = EXCLUSIVE;", notAuthorized},
+      {"PRAGMA cache_size;", notAuthorized},
+      {"PRAGMA mmap_size = 0;", notAuthorized},
+      {"PRAGMA temp_store = MEMORY;", notAuthorized},
+      {"PRAGMA query_only = ON;", notAuthorized},
+      {"PRAGMA auto_vacuum = FULL;", notAuthorized},
+      {"PRAGMA incremental_vacuum;", notAuthorized},
+      {"PRAGMA wal_checkpoint;", notAuthorized},
+      {"PRAGMA busy_timeout = 0;", notAuthorized},
+      {"PRAGMA trusted_schema = ON;", notAuthorized},
+      {"PRAGMA schema_version = 99;", notAuthorized},
+      {"PRAGMA encoding = 'UTF-16';", notAuthorized},
+      {"PRAGMA recursive_triggers = ON;", notAuthorized},
+      {"PRAGMA case_sensitive_like = ON;", notAuthorized},
+      {"PRAGMA ignore_check_constraints = ON;", notAuthorized},
+      {"PRAGMA legacy_alter_table = ON;", notAuthorized},
+      {"PRAGMA cell_size_check = ON;", notAuthorized},
+      {"PRAGMA optimize;", notAuthorized},
+      {"PRAGMA shrink_memory;", notAuthorized},
+      {"PRAGMA not_a_pragma_yet;", notAuthorized},
+      {"SELECT * FROM pragma_cache_size;", notAuthorized},
       {"ATTACH '" + other + "' AS o; DELETE FROM o.kept; DROP TABLE o.kept;", notAuthorized},
       {"ATTACH '" + other + ".new' AS o;", notAuthorized},
       {"DETACH main;", notAuthorized},
@@ -243,11 +266,117 @@ TEST_F(SqlBlocks, SandboxRefusesWhatCouldOutliveTheBlock) {
     expectFailure(run(&Importer::m_adv_personal), before, c.message);
     EXPECT_EQ(folderBytes(dir), bytes);
   }
-  // The connection is itself again: its options as before, settings may be changed, other files
-  // attached.
+  // The connection is itself again: its options as they are for its whole life, settings may be
+  // changed, other files attached.
   EXPECT_EQ(options(), ownOptions);
-  EXPECT_EQ(ownOptions.first, 0);
+  EXPECT_EQ(ownOptions, std::make_pair(1, 0));
   EXPECT_NO_THROW(db->exec("PRAGMA cache_size = 100; ATTACH '" + other + "' AS o; DETACH o;"));
+}
+
+// The PRAGMAs that only read, and those whose change belongs to the module's transaction, run as
+// written, also as table-valued functions; the block is stored.
+TEST_F(SqlBlocks, PragmasThatReadOrBelongToTheTransactionRun) {
+  const char* const pragmas[] = {
+      "PRAGMA table_info(adv);",
+      "PRAGMA main.table_xinfo('adv');",
+      "PRAGMA table_list;",
+      "PRAGMA index_list(share_price);",
+      "PRAGMA index_info(share_price_date);",
+      "PRAGMA index_xinfo(share_price_date);",
+      "PRAGMA foreign_key_list(child);",
+      "PRAGMA foreign_key_check;",
+      "PRAGMA foreign_key_check(child);",
+      "PRAGMA integrity_check;",
+      "PRAGMA integrity_check(3);",
+      "PRAGMA quick_check;",
+      "PRAGMA collation_list;",
+      "PRAGMA function_list;",
+      "PRAGMA module_list;",
+      "PRAGMA pragma_list;",
+      "PRAGMA compile_options;",
+      "PRAGMA database_list;",
+      "PRAGMA data_version;",
+      "PRAGMA freelist_count;",
+      "PRAGMA page_count;",
+      "PRAGMA page_size;",
+      "PRAGMA encoding;",
+      "PRAGMA schema_version;",
+      "SELECT * FROM pragma_table_info('adv');",
+      "SELECT count(*) FROM pragma_index_list('share_price');",
+      "SELECT * FROM main.pragma_foreign_key_list('child');",
+      "PRAGMA user_version;",
+      "PRAGMA user_version = 7;",
+      "PRAGMA application_id = 42;",
+      "PRAGMA foreign_keys;",
+      "PRAGMA foreign_keys = ON;",
+      "PRAGMA foreign_keys(0);",
+      "PRAGMA defer_foreign_keys = ON;",
+      "PRAGMA defer_foreign_keys;",
+  };
+  const auto setting = [this](const char* pragma) {
+    return db->execAndGet(std::string("PRAGMA ") + pragma).getInt();
+  };
+  const int foreignKeys = setting("foreign_keys");
+  for (const char* pragma : pragmas) {
+    SCOPED_TRACE(pragma);
+    db->exec("delete from adv");
+    writeMain(QByteArray("Table adv_personal OK\n--\ninsert into adv (name) values ('first');\n") +
+              pragma + "\ninsert into adv (name) values ('last');\nEND adv_personal DATA\n");
+    EXPECT_TRUE(run(&Importer::m_adv_personal)) << state.error_proc().toStdString();
+    EXPECT_EQ(end, End::Finished);
+    EXPECT_EQ(rows("select name from adv order by id"), (Rows{{"first"}, {"last"}}));
+    // Inside the transaction foreign_keys changes nothing; defer_foreign_keys ends with it.
+    EXPECT_EQ(setting("foreign_keys"), foreignKeys);
+    EXPECT_EQ(setting("defer_foreign_keys"), 0);
+  }
+  // The header values set by the blocks are stored with them.
+  EXPECT_EQ(setting("user_version"), 7);
+  EXPECT_EQ(setting("application_id"), 42);
+}
+
+// A block may leave a trigger behind; when a later module fires it, outside any sandbox, it can
+// still neither write what defensive mode guards nor call a function with side effects.
+TEST_F(SqlBlocks, ATriggerLeftBehindCannotActOutsideTheSandbox) {
+  int calls = 0;
+  sqlite3_create_function_v2(
+      db->getHandle(), "side_effect", 0, SQLITE_UTF8, &calls,
+      [](sqlite3_context* context, int, sqlite3_value**) {
+        ++*static_cast<int*>(sqlite3_user_data(context));
+        sqlite3_result_null(context);
+      },
+      nullptr, nullptr, nullptr);
+  const QString insertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
+  const struct {
+    const char* block;
+    QString message;
+  } cases[] = {
+      // Made while words_data is a plain table, which then makes way for the full-text one.
+      {"DROP TABLE words;\n"
+       "CREATE TABLE words_data (id INTEGER PRIMARY KEY, block BLOB);\n"
+       "CREATE TRIGGER spoil AFTER INSERT ON share_price "
+       "BEGIN UPDATE words_data SET block = x'00' WHERE id = 10; END;\n"
+       "DROP TABLE words_data;\n"
+       "CREATE VIRTUAL TABLE words USING fts5(w); INSERT INTO words VALUES ('kept');",
+       insertPrefix + "table words_data may not be modified (1)."},
+      {"CREATE TRIGGER spoil AFTER INSERT ON share_price BEGIN SELECT side_effect(); END;",
+       insertPrefix + "unsafe use of side_effect() (1)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block);
+    db->exec(
+        "DROP TRIGGER IF EXISTS spoil; DROP TABLE IF EXISTS words;"
+        "CREATE VIRTUAL TABLE words USING fts5(w); INSERT INTO words VALUES ('kept');");
+    writeMain(QByteArray("Table adv_personal OK\n--\n") + c.block +
+              "\nEND adv_personal DATA\n"
+              "share_price DATA\n2024-06-10;;1.5;;34\nEND share_price DATA\n");
+    ASSERT_TRUE(run(&Importer::m_adv_personal)) << state.error_proc().toStdString();
+    task.takePosted();
+    const QStringList before = dump(*db);
+    expectFailure(run(&Importer::m_share_price), before, c.message);
+    EXPECT_NO_THROW(db->exec("INSERT INTO words (words) VALUES ('integrity-check')"));
+    EXPECT_EQ(rows("select w from words"), (Rows{{"kept"}}));
+    EXPECT_EQ(calls, 0);
+  }
 }
 
 TEST_F(SqlBlocks, SavepointsNestInsideTheModule) {
@@ -282,6 +411,7 @@ TEST_F(SqlBlocks, SavepointsNestInsideTheModule) {
 
 TEST_F(SqlBlocks, FailedCommitNeverShowsSuccess) {
   db->exec("PRAGMA foreign_keys = ON;");
+  state.set_progress(91.66666666666667, QStringLiteral("12+/12"));
   writeMain("Table rating OK\n--\ninsert into child (parent_id) values (999);\nEnd rating DATA\n");
   const QStringList before = dump(*db);
   expectFailure(run(&Importer::m_rating), before,
@@ -317,6 +447,62 @@ TEST_F(SqlBlocks, StopFromOutsideInterruptsALongBlock) {
   EXPECT_TRUE(state.error_proc().isEmpty());
   EXPECT_EQ(state.cur_message(), QStringLiteral("before"));
   EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
+}
+
+// A stop asked from outside while a statement does heavy work for every row reaches it at once,
+// not after thousands of rows: the block rolls back and the run ends stopped. Also when the stop
+// came during the statement before, which then ran to its end: SQLite forgets an interrupt as soon
+// as no statement runs.
+// (The work depends on the row, so that SQLite cannot do it once for all rows.)
+TEST_F(SqlBlocks, StopInterruptsAStatementHeavyPerRow) {
+  addAskStop();
+  std::atomic<bool> running{false};
+  sqlite3_create_function_v2(
+      db->getHandle(), "running", 0, SQLITE_UTF8, &running,
+      [](sqlite3_context* context, int, sqlite3_value**) {
+        static_cast<std::atomic<bool>*>(sqlite3_user_data(context))->store(true);
+        sqlite3_result_int(context, 1);
+      },
+      nullptr, nullptr, nullptr);
+  const struct {
+    const char* before;  // the statement before the heavy one
+    bool stopWhileRunning;
+  } cases[] = {
+      {"select 1;", true},
+      {"insert into adv (name) values (ask_stop());", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    running = false;
+    writeMain(QByteArray("Table adv_money DATA\n--\n"
+                         "insert into adv (name) values ('partial');\n") +
+              c.before +
+              "\nwith recursive c(n) as (select running() union all select n + 1 from c "
+              "where n < 100000) select count(*) from c "
+              "where length(hex(zeroblob(5000000 + n))) > n;\n"
+              "End adv_money DATA\n");
+    state.set_cur_message(QStringLiteral("before"));
+    const QStringList before = dump(*db);
+    end = End::None;
+    task.Run = [this] {
+      Importer importer(state, *db, task);
+      importer.m_adv_money();
+    };
+    ASSERT_TRUE(task.Start());
+    if (c.stopWhileRunning) {
+      ASSERT_TRUE(testing_support::waitUntil([&] { return running.load(); }, 5000));
+      task.Stop();
+    }
+    ASSERT_TRUE(testing_support::waitUntil([this] { return end != End::None; }, 5000))
+        << "the statement was not interrupted";
+    EXPECT_EQ(end, End::Killed);
+    EXPECT_EQ(dump(*db), before);
+    EXPECT_TRUE(state.error_proc().isEmpty());
+    EXPECT_EQ(state.cur_message(), QStringLiteral("before"));
+    EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
+    // The interrupt is gone with the module: the connection's next statements run.
+    EXPECT_EQ(rows("select count(*) from adv"), (Rows{{"0"}}));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,42 @@ TEST_F(Lifecycle, AStopAfterTheLastCommitEndsAsFinished) {
   EXPECT_EQ(ends, 1);
   // The user asked to end: no box holds that up.
   EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// A stop while one statement does heavy work for every row interrupts it at once: the module rolls
+// back and the run ends as a stop, told as every stop is.
+TEST_F(Lifecycle, AStopInterruptsAStatementHeavyPerRow) {
+  QByteArray plain = testing_support::fullMainFile();
+  const QByteArray note = "INSERT INTO notes VALUES ('7');\n";
+  plain.replace(note, note +
+                          "WITH RECURSIVE c(n) AS (SELECT running() UNION ALL SELECT n + 1 "
+                          "FROM c WHERE n < 100000) SELECT count(*) FROM c "
+                          "WHERE length(hex(zeroblob(5000000 + n))) > n;\n");
+  ASSERT_TRUE(install.pack(plain));
+  std::atomic<bool> running{false};
+  Task& task = controller->task_down();
+  const auto run = task.Run;
+  task.Run = [&] {
+    sqlite3_create_function_v2(
+        connection->getHandle(), "running", 0, SQLITE_UTF8, &running,
+        [](sqlite3_context* context, int, sqlite3_value**) {
+          static_cast<std::atomic<bool>*>(sqlite3_user_data(context))->store(true);
+          sqlite3_result_int(context, 1);
+        },
+        nullptr, nullptr, nullptr);
+    run();
+  };
+  start();
+  ASSERT_TRUE(waitUntil([&] { return running.load(); }, 10000));
+  int ends = 0;
+  controller->stopAndThen([&] { ++ends; });
+  ASSERT_TRUE(waitUntil([this] { return outcome >= 0; }, 5000)) << "the statement ran on";
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(view.status, QStringLiteral("Загрузка прервана: программа закрывается. Изменения "
+                                        "незавершенного модуля отменены."));
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_EQ(install.notes(), (QStringList{"3", "4", "5", "6"}));
 }
 
 // A run that never got its connection is a failure with a message, never a success.

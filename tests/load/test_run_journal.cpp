@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using testing_support::FakeView;
@@ -217,69 +218,106 @@ TEST_F(RunJournal, SummaryCountsWhatTheDatabaseGained) {
 }
 
 // An entry for a success and for each kind of failure, the password, the access code and the main
-// file's lines never in it; SQLite's quoting of the company's SQL is left out.
+// file's lines never in it; of a database failure it keeps SQLite's codes and where the block's SQL
+// starts, never SQLite's message, which may quote the company's SQL or a client's data.
 TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile) {
   struct Case {
     const char* name;
     QByteArray plain;
     QString password;
-    QString tail;        // the entry after its first three lines
-    const char* quoted;  // what SQLite quoted of the block: told the user, not kept
+    QString tail;  // the entry after its first three lines
+    QString told;  // the explanation the user was told, SQLite's text in full; empty: not pinned
   };
   const QByteArray secretSql =
       "INSERT INTO notes VALUES ('Иванов Иван Петрович' 'счет 40817810099910004312');\n";
   const QByteArray unfinishedSql =
       "INSERT INTO notes VALUES ('Иванова Мария Сергеевна);\nINSERT INTO notes VALUES (1);\n";
+  const QByteArray noSuchColumnSql = "INSERT INTO notes VALUES (Петров_паспорт_4510123456);\n";
+  const QByteArray raiseSql =
+      "CREATE TRIGGER t BEFORE INSERT ON notes "
+      "BEGIN SELECT RAISE(ABORT, 'Сидоров, паспорт 4511 654321'); END;\n"
+      "INSERT INTO notes VALUES (1);\n";
+  const QByteArray loneQuoteSql =
+      "CREATE TRIGGER t BEFORE INSERT ON notes "
+      "BEGIN SELECT RAISE(ABORT, '\"Кузнецов, счет 40817810000000000001'); END;\n"
+      "INSERT INTO notes VALUES (1);\n";
+  const auto failedBlock = [](const QByteArray& plain, const QByteArray& sql, int step, int code,
+                              int extended, int notRun, const char* prefix) {
+    const qint64 sqlLine = plain.left(plain.indexOf(sql)).count('\n') + 1;
+    QString tail =
+        "Итог загрузки: сбой\n"
+        "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
+        "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 1; "
+        "дозаполнено цен: 0; T с\n";
+    if (step > 3) tail += sectionLines(3, step - 1, "загружен; изменено строк: 1") + "\n";
+    tail += sectionLines(step, step,
+                         QStringLiteral("сбой, изменения раздела отменены; код ошибки SQLite %1, "
+                                        "расширенный %2; SQL со строки %3")
+                             .arg(code)
+                             .arg(extended)
+                             .arg(sqlLine)) +
+            QStringLiteral("\n  Разделов не загружалось: %1 из 13.\nВремя: T с\n").arg(notRun) +
+            "Сообщение: " + QString::fromUtf8(prefix) +
+            QStringLiteral("код ошибки SQLite %1, расширенный %2.\n\n").arg(code).arg(extended);
+    return tail;
+  };
+  const char* const personal = "Ошибка обработки персональных данных консультантов в БД: ";
+  const char* const tree = "Ошибка обработки данных дерева консультантов в БД: ";
+  const QByteArray withSecret =
+      mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{5, secretSql}});
+  const QByteArray withUnfinished =
+      mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{3, unfinishedSql}});
+  const QByteArray withNoSuchColumn =
+      mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{3, noSuchColumnSql}});
+  const QByteArray withRaise =
+      mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{3, raiseSql}});
+  const QByteArray withLoneQuote =
+      mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{3, loneQuoteSql}});
   const Case cases[] = {
-      {"success", testing_support::fullMainFile(), MarvoltInstall::kPassword,
+      {"success",
+       testing_support::fullMainFile(),
+       MarvoltInstall::kPassword,
        "Итог загрузки: завершена\n"
        "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
        "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 2; "
        "дозаполнено цен: 0; T с\n" +
            sectionLines(3, 13, "загружен; изменено строк: 1") +
            "\nВремя: T с\nСообщение: " + kFinished + "\n\n",
-       nullptr},
-      {"syntax error near a token of the block",
-       mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{5, secretSql}}),
+       {}},
+      {"syntax error near a token of the block", withSecret, MarvoltInstall::kPassword,
+       failedBlock(withSecret, secretSql, 5, 1, 1, 8, tree),
+       QString::fromUtf8(tree) + "near \"'счет 40817810099910004312'\": syntax error (1)."},
+      {"a string left open to the block's end", withUnfinished, MarvoltInstall::kPassword,
+       failedBlock(withUnfinished, unfinishedSql, 3, 1, 1, 10, personal),
+       QString::fromUtf8(personal) + "unrecognized token: \"'Иванова Мария Сергеевна);\nINSERT "
+                                     "INTO notes VALUES (1);\" (1)."},
+      {"a name that is no column", withNoSuchColumn, MarvoltInstall::kPassword,
+       failedBlock(withNoSuchColumn, noSuchColumnSql, 3, 1, 1, 10, personal),
+       QString::fromUtf8(personal) + "no such column: Петров_паспорт_4510123456 (1)."},
+      {"a RAISE text", withRaise, MarvoltInstall::kPassword,
+       failedBlock(withRaise, raiseSql, 3, 19, 1811, 10, personal),
+       QString::fromUtf8(personal) + "Сидоров, паспорт 4511 654321 (19)."},
+      {"a lone double quote before the secret", withLoneQuote, MarvoltInstall::kPassword,
+       failedBlock(withLoneQuote, loneQuoteSql, 3, 19, 1811, 10, personal),
+       QString::fromUtf8(personal) + "\"Кузнецов, счет 40817810000000000001 (19)."},
+      {"a failure on a data line",
+       mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5x;;34\n", {}),
        MarvoltInstall::kPassword,
        "Итог загрузки: сбой\n"
        "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
-       "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 1; "
-       "дозаполнено цен: 0; T с\n" +
-           sectionLines(3, 4, "загружен; изменено строк: 1") + "\n" +
-           sectionLines(5, 5, "сбой, изменения раздела отменены") +
-           "\n  Разделов не загружалось: 8 из 13.\nВремя: T с\n"
-           "Сообщение: Ошибка обработки данных дерева консультантов в БД: near \"…\": syntax "
-           "error (1).\n\n",
-       "'счет 40817810099910004312'"},
-      {"a string left open to the block's end",
-       mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{3, unfinishedSql}}),
-       MarvoltInstall::kPassword,
-       "Итог загрузки: сбой\n"
-       "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
-       "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 1; "
-       "дозаполнено цен: 0; T с\n" +
-           sectionLines(3, 3, "сбой, изменения раздела отменены") +
-           "\n  Разделов не загружалось: 10 из 13.\nВремя: T с\n"
-           "Сообщение: Ошибка обработки персональных данных консультантов в БД: unrecognized "
-           "token: \"…\" (1).\n\n",
-       "'Иванова Мария Сергеевна);\nINSERT INTO notes VALUES (1);"},
-      {"a failure on a data line", mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5x;;34\n", {}),
-       MarvoltInstall::kPassword,
-       "Итог загрузки: сбой\n"
-       "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
-       "  2. Цены линий/фондов: сбой, изменения раздела отменены; T с\n"
+       "  2. Цены линий/фондов: сбой, изменения раздела отменены; строка 8; T с\n"
        "  Разделов не загружалось: 11 из 13.\nВремя: T с\n"
        "Сообщение: Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 8: цена не "
        "является числом.\n\n",
-       nullptr},
-      {"wrong password, before the import", testing_support::fullMainFile(),
+       {}},
+      {"wrong password, before the import",
+       testing_support::fullMainFile(),
        QStringLiteral("Неверный-пароль-7"),
        "Итог загрузки: сбой\n  Импорт не начинался.\nВремя: T с\n"
        "Сообщение: Вы указали неверный пароль.\n"
        "  Укажите свой пароль, с которым вы входите в свой Персональный кабинет облачного "
        "Marvolt или на сайт www.dravik-holding.ru и повторите транзакцию.\n\n",
-       nullptr},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,18 +334,25 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
     EXPECT_EQ(normalised(text), entryStart() + c.tail);
     EXPECT_FALSE(text.contains(c.password));
     EXPECT_FALSE(text.contains(MarvoltInstall::kCode));
+    const QString summary = controller->lastRunSummary();
     // Every line of the main file but the section markers, whose names failures may quote.
     for (const QByteArray& line : c.plain.split('\n')) {
       const QString l = QString::fromUtf8(line).trimmed();
       if (l.isEmpty() || l.contains("DATA") || l.contains(" OK") || l.startsWith("End ")) continue;
       EXPECT_FALSE(text.contains(l)) << l.toStdString();
+      EXPECT_FALSE(summary.contains(l)) << l.toStdString();
     }
-    for (const char* fragment : {"Иванов", "40817810099910004312"})
+    // Neither a client's data nor any of SQLite's message.
+    for (const char* fragment :
+         {"Иванов", "40817810", "Петров", "4510123456", "Сидоров", "654321", "Кузнецов",
+          "syntax error", "no such column", "unrecognized token"}) {
       EXPECT_FALSE(text.contains(QString::fromUtf8(fragment))) << fragment;
-    // The user was told SQLite's text in full.
-    if (c.quoted) {
-      EXPECT_TRUE(dialogs.messages[0].contains("\"" + QString::fromUtf8(c.quoted) + "\""))
-          << dialogs.messages[0].toStdString();
+      EXPECT_FALSE(summary.contains(QString::fromUtf8(fragment))) << fragment;
+    }
+    // The user is told SQLite's text in full, as before.
+    if (!c.told.isEmpty()) {
+      EXPECT_EQ(dialogs.messages[0], testing_support::lines({"Сбой загрузки данных", "", c.told}));
+      EXPECT_EQ(controller->state().error_proc(), c.told);
     }
   }
 }
@@ -323,15 +368,22 @@ TEST_F(RunJournal, AnUnwritableJournalDoesNotHoldUpTheLoad) {
   EXPECT_FALSE(controller->lastRunSummary().isEmpty());
 }
 
+namespace {
+
+// A journal entry of 200 bytes, numbered.
+QString sampleEntry(int n) {
+  return QString::fromLatin1(kJournalEntryMark) + QString::number(n) + '\n' +
+         QString(190, QLatin1Char('x')) + "\n\n";
+}
+
+}  // namespace
+
 // Owner-only in a folder of its own; past its limit the oldest whole entries go, in one rewrite.
 TEST(Journal, OwnerOnlyAndBoundedByDroppingTheOldestEntries) {
   QTemporaryDir tmp;
   const QString folder = tmp.filePath("share/Marvolt Downloader");
   const QString path = folder + "/journal.log";
-  const auto entry = [](int n) {
-    return QString::fromLatin1(kJournalEntryMark) + QString::number(n) + '\n' +
-           QString(190, QLatin1Char('x')) + "\n\n";  // 200 bytes in all
-  };
+  const auto entry = sampleEntry;
   constexpr qint64 kLimit = 1000;
   QString written;
   for (int n = 1; n <= 5; ++n) {
@@ -347,4 +399,30 @@ TEST(Journal, OwnerOnlyAndBoundedByDroppingTheOldestEntries) {
   EXPECT_EQ(QString::fromUtf8(testing_support::readAll(path)), entry(4) + entry(5) + entry(6));
   EXPECT_EQ(mode(path), 0600);
   EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
+}
+
+// A journal grown far past its limit, by whatever means, is read only by its tail: memory stays
+// bounded, and the file comes back under the limit, starting at an entry, the newest ones whole.
+TEST(Journal, AHugeJournalIsReadOnlyByItsTail) {
+  QTemporaryDir tmp;
+  const QString path = tmp.filePath("share/Marvolt Downloader/journal.log");
+  constexpr qint64 kLimit = 1000;
+  appendToJournal(path, sampleEntry(1), kLimit);
+  // A gigabyte, sparse, then whole entries at its end.
+  constexpr qint64 kHuge = qint64(1) << 30;
+  ASSERT_TRUE(QFile::resize(path, kHuge));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    for (int n = 2; n <= 4; ++n) file.write(sampleEntry(n).toUtf8());
+  }
+  rusage before{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+  appendToJournal(path, sampleEntry(5), kLimit);
+  rusage after{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+  EXPECT_EQ(QString::fromUtf8(testing_support::readAll(path)),
+            sampleEntry(3) + sampleEntry(4) + sampleEntry(5));
+  EXPECT_EQ(mode(path), 0600);
 }
