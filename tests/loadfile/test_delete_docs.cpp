@@ -291,4 +291,28 @@ TEST_F(DeleteDocs, DepthIsBoundedAndDescriptorsAreFew) {
   }
 }
 
+// A folder deep in the tree moved out of it while the walk is below it: the walk, coming back up
+// by "..", finds a parent it did not come down through and stops there, so it never removes
+// anything beside the moved folder.
+TEST_F(DeleteDocs, AFolderMovedOutDuringADeepWalkIsNotClimbedOutOf) {
+  ASSERT_TRUE(QDir().mkdir(root));
+  makeChain(root, 40, "d");
+  const QString beside = dir.filePath(QStringLiteral("d"));  // the name the walk would remove next
+  ASSERT_TRUE(QDir().mkdir(beside));
+  QString fifth = root;
+  for (int level = 0; level < 5; ++level) fifth += "/d";
+  bool moved = false;
+  const RemoveEntry mover = [&](const TreeEntry& entry) {
+    if (!moved && entry.name == "deep.txt") {
+      moved = true;
+      EXPECT_TRUE(QDir().rename(fifth, dir.filePath(QStringLiteral("moved"))));
+    }
+    return removeEntry(entry);
+  };
+  EXPECT_EQ(m_delete_docs(root, false, mover), ESTALE);
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(QFileInfo(beside).isDir());
+  EXPECT_TRUE(exists("/d/d/d/d"));
+}
+
 }  // namespace
