@@ -39,7 +39,8 @@ int removeEntry(const TreeEntry& entry);
 // descriptors open whatever the depth, and goes no deeper than kMaxTreeDepth.
 // Returns 0 when the folder is gone or there was nothing to remove (no folder given, or it does not
 // exist), otherwise the error number of the first removal that failed; the folder then stays.
-// A folder that cannot be listed counts as a failed removal with the listing's error number.
+// A folder that cannot be listed counts as a failed removal with the listing's error number; a
+// folder moved out of the tree while the walk is below it ends the walk with ESTALE.
 // `continueOnErrors` false stops at the first failure; true tries everything else first.
 qint64 m_delete_docs(const QString& folder, bool continueOnErrors);
 qint64 m_delete_docs(const QString& folder, bool continueOnErrors, const RemoveEntry& remove);

@@ -10,6 +10,8 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -372,11 +374,16 @@ TEST_F(AnotherUser, OnlyAHeldLockKeepsALoadWaiting) {
        {}},
       {"their process holding the lock",
        [&] {
-         ASSERT_TRUE(startTheirs({"flock", lockFile, "sleep", "30"}));
+         // Held by flock itself, not by the command it waits for (which ends with its input), so
+         // the lock ends with it.
+         ASSERT_TRUE(startTheirs({"flock", "--close", lockFile, "cat"}));
+         // Looked at without taking it: a lock taken here would be removed with its file.
          ASSERT_TRUE(testing_support::waitUntil(
              [&] {
-               LoadLock probe;
-               return probe.take(folder) == LoadLock::Result::Held;
+               const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY);
+               const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+               if (fd >= 0) ::close(fd);
+               return held;
              },
              5000));
        },
