@@ -281,9 +281,11 @@ bool LoadController::startRun() {
 }
 
 // A load start that ends after deciphering leaves no plaintext behind: the unnamed main file is
-// freed with its last descriptor, and a DwnTemp left empty goes (only an empty folder can).
+// freed with its last descriptor, and a DwnTemp left empty goes (only an empty folder can). The
+// load file's folder is let go too: held open, it would keep a removable disk busy.
 void LoadController::discardPlaintext() {
   mState.main_file.reset();
+  mLoadFile.reset();
   const QString temp = tempFolderPath(mState.f_mv_folder);
   if (!temp.isEmpty()) QDir().rmdir(temp);
 }

@@ -235,6 +235,12 @@ TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
       LoadLock probe;
       EXPECT_EQ(probe.take(install.folder), LoadLock::Result::Taken);
     }
+    // Nor is the load file's folder held open (it may be on a disk the user wants to take out).
+    const QString mail = QFileInfo(install.loadFile).canonicalPath();
+    for (const QFileInfo& fd :
+         QDir("/proc/self/fd")
+             .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+      EXPECT_NE(fd.symLinkTarget(), mail);
     view.accessCode = MarvoltInstall::kCode;
     QDir(tmp.filePath("root")).removeRecursively();
     ASSERT_TRUE(install.create(tmp.path()));

@@ -333,8 +333,8 @@ TEST_F(AnotherUser, AForeignDwnTempIsNeverUsed) {
 }
 
 // DwnTemp.lock as the other user leaves it. Only a lock that a running process holds keeps the
-// load waiting: not a file of theirs that names a live process of theirs; a link in its place is
-// reported with its owner.
+// load waiting: not a file of theirs that names a live process of theirs; a file of theirs that
+// cannot be opened, or a link in its place, is reported with its owner.
 TEST_F(AnotherUser, OnlyAHeldLockKeepsALoadWaiting) {
   const QString lockFile = folder + "/DwnTemp.lock";
   const QStringList asAttacker{"--reuid=" + QString::number(kAttacker),
@@ -388,6 +388,7 @@ TEST_F(AnotherUser, OnlyAHeldLockKeepsALoadWaiting) {
              5000));
        },
        1, waiting},
+      {"their lock file that only they may open", [&] { plant(lockFile, 0600, ""); }, 1, unusable},
       {"a link of theirs in its place",
        [&] {
          ASSERT_TRUE(QFile::link(tmp.filePath("theirs"), lockFile));
