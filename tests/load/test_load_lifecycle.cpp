@@ -236,7 +236,7 @@ TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
       EXPECT_EQ(probe.take(install.folder), LoadLock::Result::Taken);
     }
     // Nor is the load file's folder held open (it may be on a disk the user wants to take out).
-    const QString mail = QFileInfo(install.loadFile).canonicalPath();
+    const QString mail = QFileInfo(QFileInfo(install.loadFile).path()).canonicalFilePath();
     for (const QFileInfo& fd :
          QDir("/proc/self/fd")
              .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
