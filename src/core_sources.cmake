@@ -6,3 +6,9 @@ file(GLOB MARVOLT_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/loadfile/*.cpp ${CMAKE_CURRENT_LIST_DIR}/loadfile/*.h
   ${CMAKE_CURRENT_LIST_DIR}/import/*.cpp ${CMAKE_CURRENT_LIST_DIR}/import/*.h
   ${CMAKE_CURRENT_LIST_DIR}/load/*.cpp ${CMAKE_CURRENT_LIST_DIR}/load/*.h)
+# What only one platform has sits in a file named for it.
+if(WIN32)
+  list(FILTER MARVOLT_CORE_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
+else()
+  list(FILTER MARVOLT_CORE_SOURCES EXCLUDE REGEX "_windows\\.cpp$")
+endif()

@@ -75,7 +75,9 @@ void LoadController::removeLeftoverTemp(const QString& loadFile) {
   if (!loadFile.isEmpty() && loadFileInTempFolder(folder, loadFile)) return;
   // A DwnTemp in use by another copy's load is that load's own.
   if (mLoadLock.take(folder) != LoadLock::Result::Taken) return;
-  removeTempFolder(temp);
+  // A run of this program leaves at most an empty DwnTemp (its main file never has a name); one
+  // with content is left to the next run's end, which removes it whole.
+  QDir().rmdir(temp);
   mLoadLock.release();
 }
 
@@ -107,14 +109,7 @@ bool LoadController::startLoad(bool check) {
   } reportEarlyEnd{*this};
 
   // From here on DwnTemp is touched: one load per Marvolt folder.
-  switch (mLoadLock.take(mState.f_mv_folder)) {
-    case LoadLock::Result::Taken:
-      break;
-    case LoadLock::Result::Held:
-      return !fail(Failure::LoadRunning);
-    case LoadLock::Result::Failed:
-      return !fail(Failure::LockNotMade);
-  }
+  if (!takeLoadLock()) return true;
   // Every way out before the run starts, an error included, drops the plaintext and the lock.
   struct EarlyEnd {
     LoadController& c;
@@ -288,9 +283,11 @@ bool LoadController::startRun() {
 }
 
 // A load start that ends after deciphering leaves no plaintext behind: the unnamed main file is
-// freed with its last descriptor, and a DwnTemp left empty goes (only an empty folder can).
+// freed with its last descriptor, and a DwnTemp left empty goes (only an empty folder can). The
+// load file's folder is let go too: held open, it would keep a removable disk busy.
 void LoadController::discardPlaintext() {
   mState.main_file.reset();
+  mLoadFile.reset();
   const QString temp = tempFolderPath(mState.f_mv_folder);
   if (!temp.isEmpty()) QDir().rmdir(temp);
 }
@@ -421,28 +418,23 @@ void LoadController::endReport(RunReport::Outcome outcome, QString message) noex
   }
 }
 
-// Removes what a run leaves on disk: DwnTemp, the load file (not after a check) and the main file;
-// then lets another load into this folder begin.
+// Removes what a run leaves on disk: DwnTemp and the load file (not after a check); then lets
+// another load into this folder begin. The main file has no name, so nothing is removed by its
+// path: a DwnTemp swapped for a link meanwhile would lead such a removal out of the folder.
 void LoadController::endOfRun(bool keepLoadFile) {
   mState.main_file.reset();
   mCheckDb.reset();
   const QString temp = tempFolderPath(mState.f_mv_folder);
   if (!temp.isEmpty() && (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()))
     removeTempFolder(temp);
-  if (!keepLoadFile && !mState.f_ini_file.isEmpty() && QFileInfo::exists(mState.f_ini_file) &&
-      !QFile::remove(mState.f_ini_file))
+  // Only the file that was deciphered goes; one put under its name since is someone else's.
+  int error = 0;
+  if (!keepLoadFile && mLoadFile.remove(error) == PickedFile::Removal::Failed)
     mDialogs.showMessage(lines({QStringLiteral("Ошибка удаления загрузочного файла"), QString(),
                                 QStringLiteral("Не удалось удалить загрузочный файл ") +
                                     QDir::toNativeSeparators(mState.f_ini_file) +
                                     QStringLiteral(". Удалите его вручную.")}));
-  if (!mState.f_main_file.isEmpty() && QFileInfo::exists(mState.f_main_file) &&
-      !QFile::remove(mState.f_main_file))
-    mDialogs.showMessage(lines(
-        {QStringLiteral("Ошибка удаления временных файлов"), QString(),
-         QStringLiteral("Не удалось удалить расшифрованный файл ") +
-             QDir::toNativeSeparators(mState.f_main_file) +
-             QStringLiteral(". В нем открытым текстом хранятся ваши данные и данные клиентов: "
-                            "удалите его вручную.")}));
+  mLoadFile.reset();
   mLoadLock.release();
 }
 

@@ -9,6 +9,7 @@
 #include "load/run_report.h"
 #include "load/status_view.h"
 #include "loadfile/delete_docs.h"
+#include "loadfile/picked_file.h"
 #include "task/task.h"
 
 #include <QDir>
@@ -55,9 +56,10 @@ class LoadController {
   // its journal entry says, without when, where and the final message.
   const QString& lastRunSummary() const { return mLastSummary; }
 
-  // At start-up: a DwnTemp in the Marvolt folder can only be left by a run that never reached its
+  // At start-up: an empty DwnTemp in the Marvolt folder is left by a run that never reached its
   // end (the process was killed, the computer lost power), so it goes — but only while no other
-  // copy is loading there, and never when it holds `loadFile`.
+  // copy is loading there, and never when it holds `loadFile`. One with content stays for the
+  // next run's end.
   void removeLeftoverTemp(const QString& loadFile = {});
 
   // The load start. Returns true at every end (the menu command counts as handled).
@@ -85,7 +87,10 @@ class LoadController {
     MainFileUnreadable,
     LoadFileInTempFolder,
     LoadRunning,
-    LockNotMade,
+    LockNotMade,  // no right to make it
+    LockNoSpace,
+    LockNotMadeOther,
+    LockUnusable,  // its explanation names the account that owns what is there
   };
   // The explanation of a failure, as the message box shows it under its title.
   static QStringList failureBody(Failure failure);
@@ -119,7 +124,9 @@ class LoadController {
   bool connectDatabase(bool readOnly);
   bool startRun();
 
-  bool fail(Failure failure);  // tells the user; always false
+  // Tells the user; always false. `account` fills the place an explanation leaves for one.
+  bool fail(Failure failure, const QString& account = {});
+  bool takeLoadLock();  // tells the user why not
   static bool loadFileInTempFolder(const QString& mvFolder, const QString& loadFile);
   void runCheck();
   void endOfRun(bool keepLoadFile);
@@ -140,6 +147,7 @@ class LoadController {
   int mBusyTimeoutMs = 5000;
   LoadState mState;
   LoadLock mLoadLock;
+  PickedFile mLoadFile;  // f_ini_file as it was deciphered: what the end of the run may remove
   Task mTask;
   QString mJournalPath = defaultJournalPath();
   std::optional<RunReport> mRun;

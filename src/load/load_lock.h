@@ -1,24 +1,27 @@
 #pragma once
 
+#include "loadfile/unique_fd.h"
+
 #include <QString>
 
-#include <memory>
-
-class QLockFile;
-
 // One load per Marvolt folder, whichever copy of the program (a window or marvolt-load) runs it:
-// a lock file beside DwnTemp, held from before DwnTemp is touched until the end of the run has
-// cleaned up. A lock left by a process that no longer exists is taken over.
+// the lock file DwnTemp.lock beside DwnTemp, held from before DwnTemp is touched until the end of
+// the run has cleaned up. It is held with the operating system's own lock on the open file, which
+// ends with the process that holds it: what the file says, and who wrote it, never counts. The
+// holder removes the file as it lets go.
 class LoadLock {
  public:
   enum class Result {
     Taken,
-    Held,    // another copy is loading into this folder
-    Failed,  // the lock file cannot be made (no right to write the folder, say)
+    Held,      // a running process holds it: another copy is loading into this folder
+    NoSpace,   // the lock file cannot be made: the disk (or the user's quota) is full
+    NoRights,  // the lock file cannot be made: no right to write the folder, or it is read-only
+    Failed,    // the lock file cannot be made or locked for another reason
+    Unusable,  // something else is there under its name (a link, a folder, a file not readable)
   };
 
-  LoadLock();
-  ~LoadLock();
+  LoadLock() = default;
+  ~LoadLock() { release(); }
   LoadLock(const LoadLock&) = delete;
   LoadLock& operator=(const LoadLock&) = delete;
 
@@ -26,9 +29,15 @@ class LoadLock {
   static QString lockFilePath(const QString& mvFolder);
 
   Result take(const QString& mvFolder);
-  bool held() const;
+  bool held() const { return mFd.valid(); }
   void release();
+  // After Unusable: the account that owns what is there (its name, or its number without one).
+  const QString& owner() const { return mOwner; }
 
  private:
-  std::unique_ptr<QLockFile> mLock;
+  Result lockFileOf(int folder, UniqueFd& fd);
+
+  UniqueFd mFolder;
+  UniqueFd mFd;
+  QString mOwner;
 };

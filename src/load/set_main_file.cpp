@@ -28,6 +28,8 @@ const QString kAskForCode =
     QStringLiteral("Если сбой повторится, обратитесь в Dravik Holding за уточнением кода доступа.");
 const QString kFolderRights =
     QStringLiteral("Проверьте права доступа к папке Marvolt и повторите транзакцию.");
+const QString kLockNotMade =
+    QStringLiteral("Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.");
 
 const FailureText& textOf(LoadController::Failure failure) {
   using F = LoadController::Failure;
@@ -92,10 +94,26 @@ const FailureText& textOf(LoadController::Failure failure) {
        {QStringLiteral("Другая копия программы уже загружает данные в эту папку Marvolt."),
         QStringLiteral("Дождитесь окончания той загрузки и повторите транзакцию.")},
        2},
-      {F::LockNotMade,
+      {F::LockNotMade, u"Сбой", {kLockNotMade, kFolderRights}, 2},
+      {F::LockNoSpace,
        u"Сбой",
-       {QStringLiteral("Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt."),
-        kFolderRights},
+       {kLockNotMade,
+        QStringLiteral("На диске нет свободного места. Освободите место на диске и повторите "
+                       "транзакцию.")},
+       2},
+      {F::LockNotMadeOther,
+       u"Сбой",
+       {kLockNotMade,
+        QStringLiteral("Повторите транзакцию. Если сбой повторится, обратитесь к администратору "
+                       "компьютера.")},
+       2},
+      {F::LockUnusable,
+       u"Сбой",
+       {QStringLiteral("Файл блокировки DwnTemp.lock в папке Marvolt нельзя использовать: это не "
+                       "обычный файл, или программа не может его открыть. Его владелец — "
+                       "пользователь %1."),
+        QStringLiteral("Удалите этот файл (при необходимости с помощью администратора "
+                       "компьютера) и повторите транзакцию.")},
        2},
   };
   for (const FailureText& text : kTexts)
@@ -122,14 +140,33 @@ LoadController::Failure failureOf(HeaderOutcome outcome) {
 
 QStringList LoadController::failureBody(Failure failure) { return textOf(failure).body; }
 
-bool LoadController::fail(Failure failure) {
+bool LoadController::fail(Failure failure, const QString& account) {
   const FailureText& text = textOf(failure);
+  QStringList body = text.body;
+  if (!account.isEmpty()) body.replaceInStrings(QStringLiteral("%1"), account);
   // The load's final message, for its journal entry.
-  if (mRun) mRun->message = texts::lines(text.body);
-  mDialogs.showMessage(
-      texts::lines(QStringList{QString::fromUtf16(text.title), QString()} + text.body));
-  mView.setStatusText(texts::lines(text.body.mid(0, text.labelLines)));
+  if (mRun) mRun->message = texts::lines(body);
+  mDialogs.showMessage(texts::lines(QStringList{QString::fromUtf16(text.title), QString()} + body));
+  mView.setStatusText(texts::lines(body.mid(0, text.labelLines)));
   return false;
+}
+
+bool LoadController::takeLoadLock() {
+  switch (mLoadLock.take(mState.f_mv_folder)) {
+    case LoadLock::Result::Taken:
+      return true;
+    case LoadLock::Result::Held:
+      return fail(Failure::LoadRunning);
+    case LoadLock::Result::NoRights:
+      return fail(Failure::LockNotMade);
+    case LoadLock::Result::NoSpace:
+      return fail(Failure::LockNoSpace);
+    case LoadLock::Result::Failed:
+      return fail(Failure::LockNotMadeOther);
+    case LoadLock::Result::Unusable:
+      return fail(Failure::LockUnusable, mLoadLock.owner());
+  }
+  return fail(Failure::LockNotMadeOther);
 }
 
 // Whether the load file lies in DwnTemp (or deeper): deciphering or a removal there would destroy
@@ -171,7 +208,11 @@ bool LoadController::m_set_main_file() {
       PlaintextFile::createUnnamed(temp.fd.get(), name, error);
   if (!plaintext) return fail(Failure::MainFileNotWritten);
 
-  switch (decryptInto(code, mState.f_ini_file, *plaintext)) {
+  // The load file's folder as it is now, and the file read in it: the end of the run removes that
+  // file through that folder, and nothing else.
+  mLoadFile.pick(mState.f_ini_file);
+  const UniqueFd loadFile = mLoadFile.openForReading();
+  switch (decryptInto(code, loadFile.get(), *plaintext)) {
     case DecryptOutcome::Done:
       break;
     case DecryptOutcome::MainFileNotWritten:

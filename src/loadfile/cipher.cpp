@@ -154,12 +154,12 @@ DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
   return outcome;
 }
 
-DecryptOutcome decryptInto(const QString& keyText, const QString& loadFile,
-                           PlaintextFile& mainFile) {
+DecryptOutcome decryptInto(const QString& keyText, int loadFileFd, PlaintextFile& mainFile) {
   const auto cipher = NewAES(keyText);
   if (!cipher) return DecryptOutcome::KeyRefused;
-  QFile in(loadFile);
-  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+  QFile in;
+  if (loadFileFd < 0 || !in.open(loadFileFd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                                 QFileDevice::DontCloseHandle))
     return DecryptOutcome::LoadFileUnreadable;
   return outcomeOf(pumpInto(
       *cipher, in, [&mainFile](const char* data, qint64 n) { return mainFile.append(data, n); }));

@@ -31,7 +31,13 @@ std::unique_ptr<PlaintextFile> PlaintextFile::createUnnamed(int dirFd, const QBy
     return nullptr;
   }
 #endif
-  // New only, never through a link, owner-only; its name goes before anything is written.
+  return createAndUnlink(dirFd, name, error);
+}
+
+std::unique_ptr<PlaintextFile> PlaintextFile::createAndUnlink(int dirFd, const QByteArray& name,
+                                                              int& error) {
+  error = 0;
+  // New only, never through a link, owner-only.
   int made = ::openat(dirFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       S_IRUSR | S_IWUSR);
   if (made < 0) {

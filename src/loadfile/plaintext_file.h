@@ -21,6 +21,10 @@ class PlaintextFile {
   // once). Null with `error` set (an errno) when it cannot be made.
   static std::unique_ptr<PlaintextFile> createUnnamed(int dirFd, const QByteArray& name,
                                                       int& error);
+  // The form createUnnamed falls back to where the file system has no files without a name: made
+  // new under `name` (never through a link) and its name removed before anything is written.
+  static std::unique_ptr<PlaintextFile> createAndUnlink(int dirFd, const QByteArray& name,
+                                                        int& error);
   // An existing plain file opened for reading by its path (the packer, the checks of a plain main
   // file, tests). Check isOpen(): a failure keeps its reason for the message.
   static std::shared_ptr<const PlaintextFile> openExisting(const QString& path);

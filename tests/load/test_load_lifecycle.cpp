@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -17,6 +18,10 @@
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -267,6 +272,12 @@ TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
       LoadLock probe;
       EXPECT_EQ(probe.take(install.folder), LoadLock::Result::Taken);
     }
+    // Nor is the load file's folder held open (it may be on a disk the user wants to take out).
+    const QString mail = QFileInfo(QFileInfo(install.loadFile).path()).canonicalFilePath();
+    for (const QFileInfo& fd :
+         QDir("/proc/self/fd")
+             .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+      EXPECT_NE(fd.symLinkTarget(), mail);
     view.accessCode = MarvoltInstall::kCode;
     QDir(tmp.filePath("root")).removeRecursively();
     ASSERT_TRUE(install.create(tmp.path()));
@@ -290,24 +301,199 @@ TEST(RunFailureText, EveryKindOfErrorHasAMessage) {
   for (const Case& c : cases) EXPECT_EQ(runFailureText(c.error), c.text);
 }
 
-// Something under the main file's name that outlives the run's removal is told about, after the
-// box about DwnTemp and before the outcome.
-TEST_F(Lifecycle, AMainFileNameThatCannotBeRemovedIsTold) {
-  controller->setTempRemover(
-      [](const TreeEntry& entry) { return entry.isFolder ? EBUSY : removeEntry(entry); });
-  SQLite::Database holder(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
-  holder.exec("BEGIN IMMEDIATE");  // the run waits in its first module
+// The end of a run removes nothing by a path someone else can change. DwnTemp swapped for a link
+// to a folder of the user's own, holding a file under the main file's name, just as DwnTemp goes:
+// that file stays, and the load ends as it would.
+TEST_F(Lifecycle, NothingIsRemovedThroughADwnTempSwappedForALink) {
+  const QString keep = tmp.filePath("keep");
+  ASSERT_TRUE(QDir().mkpath(keep));
+  testing_support::writeAll(keep + "/load.sql", "the user's own");
+  const QString temp = install.folder + "/DwnTemp";
+  controller->setTempRemover([&](const TreeEntry& entry) {
+    const int error = removeEntry(entry);
+    if (error == 0 && entry.path() == temp) {
+      EXPECT_TRUE(QFile::link(keep, temp));
+    }
+    return error;
+  });
   start();
-  ASSERT_TRUE(controller->runInProgress());
-  const QString mainFile = controller->state().f_main_file;
-  ASSERT_TRUE(QDir().mkpath(mainFile));
-  holder.exec("ROLLBACK");
   ASSERT_TRUE(waitUntil([this] { return outcome >= 0; }, 10000));
-  ASSERT_EQ(dialogs.messages.size(), 3);
-  EXPECT_EQ(dialogs.messages[1],
-            lines({"Ошибка удаления временных файлов", "",
-                   "Не удалось удалить расшифрованный файл " + QDir::toNativeSeparators(mainFile) +
-                       ". В нем открытым текстом хранятся ваши данные и данные клиентов: удалите "
-                       "его вручную."}));
-  EXPECT_EQ(dialogs.messages[2], lines({"Загрузка завершена", "", kFinished}));
+  EXPECT_EQ(outcome, 1);
+  EXPECT_EQ(testing_support::readAll(keep + "/load.sql"), "the user's own");
+  EXPECT_EQ(dialogs.messages, QStringList{lines({"Загрузка завершена", "", kFinished})});
+  EXPECT_FALSE(QFileInfo::exists(install.loadFile));
+}
+
+// The load file goes only while its name still names the file that was deciphered, found through
+// the folder it was picked in. What stands in for it at the end stays, and nobody is told: it is
+// not the file this load used up.
+TEST_F(Lifecycle, OnlyTheDecipheredLoadFileIsRemoved) {
+  const QString mail = QFileInfo(install.loadFile).path();
+  const QString elsewhere = tmp.filePath("elsewhere");
+  struct Case {
+    const char* name;
+    QString standIn;  // what is under the load file's name at the end, and stays
+    QString used;     // where the deciphered file is then
+    bool usedGoes;    // removed through the folder it was picked in
+    std::function<void()> swap;
+  };
+  const Case cases[] = {
+      {"another file under its name", install.loadFile, install.loadFile + ".moved", false,
+       [&] {
+         ASSERT_TRUE(QFile::rename(install.loadFile, install.loadFile + ".moved"));
+         testing_support::writeAll(install.loadFile, "someone else's");
+       }},
+      {"its folder swapped for a link", elsewhere + "/load.sql", mail + ".moved/load.sql", true,
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(elsewhere));
+         testing_support::writeAll(elsewhere + "/load.sql", "someone else's");
+         ASSERT_TRUE(QDir().rename(mail, mail + ".moved"));
+         ASSERT_TRUE(QFile::link(elsewhere, mail));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outcome = -1;
+    dialogs.messages.clear();
+    SQLite::Database holder(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    holder.exec("BEGIN IMMEDIATE");  // the run waits in its first module
+    start();
+    ASSERT_TRUE(controller->runInProgress());
+    c.swap();
+    holder.exec("ROLLBACK");
+    ASSERT_TRUE(waitUntil([this] { return outcome >= 0; }, 10000));
+    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(testing_support::readAll(c.standIn), "someone else's");
+    EXPECT_EQ(QFileInfo::exists(c.used), !c.usedGoes);
+    EXPECT_EQ(dialogs.messages, QStringList{lines({"Загрузка завершена", "", kFinished})});
+    // Back as it was for the next case.
+    QFile::remove(mail);
+    QDir(mail + ".moved").removeRecursively();
+    QDir(mail).removeRecursively();
+    QFile::remove(install.loadFile + ".moved");
+    ASSERT_TRUE(QDir().mkpath(mail));
+    ASSERT_TRUE(install.pack(testing_support::fullMainFile()));
+  }
+}
+
+// The lock is held until DwnTemp is gone: a second copy cannot start while this run still removes.
+TEST_F(Lifecycle, TheLockOutlastsTheRemovalOfDwnTemp) {
+  int calls = 0;
+  controller->setTempRemover([&](const TreeEntry& entry) {
+    if (calls++ == 0) {
+      LoadLock probe;
+      EXPECT_EQ(probe.take(install.folder), LoadLock::Result::Held);
+    }
+    return removeEntry(entry);
+  });
+  start();
+  ASSERT_TRUE(waitUntil([this] { return outcome >= 0; }, 10000));
+  EXPECT_EQ(outcome, 1);
+  EXPECT_GT(calls, 0);
+  LoadLock after;
+  EXPECT_EQ(after.take(install.folder), LoadLock::Result::Taken);
+}
+
+namespace {
+
+// A small memory file system mounted for a test (root only), gone with the object.
+class TinyMount {
+ public:
+  TinyMount(const QString& path, unsigned long flags, const char* options) : mPath(path) {
+    QDir().mkpath(path);
+    mMounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", flags, options) == 0;
+  }
+  ~TinyMount() {
+    if (mMounted) ::umount2(QFile::encodeName(mPath).constData(), MNT_DETACH);
+  }
+  bool mounted() const { return mMounted; }
+
+ private:
+  QString mPath;
+  bool mMounted = false;
+};
+
+QString accountOf(uid_t uid) {
+  const passwd* account = ::getpwuid(uid);
+  return account ? QString::fromLocal8Bit(account->pw_name) : QString::number(uid);
+}
+
+}  // namespace
+
+// A lock that cannot be had says why: no space, no rights, something else, or something not a
+// lock file under its name (with the account that owns it). Nothing is started, the load file
+// stays.
+TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
+  const QString notMade =
+      QStringLiteral("Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.");
+  const QString unusable = QStringLiteral(
+      "Файл блокировки DwnTemp.lock в папке Marvolt нельзя использовать: это не обычный файл, "
+      "или программа не может его открыть. Его владелец — пользователь %1.");
+  const QString removeIt = QStringLiteral(
+      "Удалите этот файл (при необходимости с помощью администратора компьютера) и повторите "
+      "транзакцию.");
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    QString folder;  // the Marvolt folder
+    QStringList why;
+    std::function<bool()> arrange;  // false: cannot be arranged here
+  };
+  const QString lockFile = install.folder + "/DwnTemp.lock";
+  std::unique_ptr<TinyMount> mount;
+  const Case cases[] = {
+      {"a read-only disk",
+       tmp.filePath("ro"),
+       {notMade, "Проверьте права доступа к папке Marvolt и повторите транзакцию."},
+       [&] {
+         mount = std::make_unique<TinyMount>(tmp.filePath("ro"), MS_RDONLY, "size=64k");
+         return mount->mounted();
+       }},
+      {"a full disk",
+       tmp.filePath("full"),
+       {notMade,
+        "На диске нет свободного места. Освободите место на диске и повторите транзакцию."},
+       [&] {
+         mount = std::make_unique<TinyMount>(tmp.filePath("full"), 0, "size=64k,nr_inodes=8");
+         if (!mount->mounted()) return false;
+         // Every inode taken: not even an empty file can be made.
+         for (int i = 0; i < 8; ++i) QDir().mkdir(tmp.filePath("full/" + QString::number(i)));
+         return true;
+       }},
+      {"no such folder",
+       tmp.filePath("absent"),
+       {notMade,
+        "Повторите транзакцию. Если сбой повторится, обратитесь к администратору компьютера."},
+       [] { return true; }},
+      {"a folder in its place",
+       install.folder,
+       {unusable.arg(accountOf(::geteuid())), removeIt},
+       [&] { return QDir().mkdir(lockFile); }},
+      {"a link in its place",
+       install.folder,
+       {unusable.arg(root ? QStringLiteral("nobody") : accountOf(::geteuid())), removeIt},
+       [&] {
+         return QFile::link(tmp.filePath("elsewhere"), lockFile) &&
+                (!root || ::lchown(QFile::encodeName(lockFile).constData(), 65534, 65534) == 0);
+       }},
+  };
+  QStringList skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.arrange()) {
+      skipped << c.name;
+      continue;
+    }
+    controller->setMarvoltFolderOverride(c.folder);
+    dialogs.messages.clear();
+    start();
+    EXPECT_EQ(dialogs.messages, QStringList{lines(QStringList{"Сбой", ""} + c.why)});
+    EXPECT_EQ(view.status, lines(c.why));
+    EXPECT_FALSE(controller->runInProgress());
+    EXPECT_TRUE(QFileInfo::exists(install.loadFile));
+    mount.reset();
+    QDir().rmdir(lockFile);
+    QFile::remove(lockFile);
+  }
+  if (!skipped.isEmpty()) GTEST_SKIP() << "not arranged here: " << skipped.join(", ").toStdString();
 }

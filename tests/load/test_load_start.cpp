@@ -246,15 +246,27 @@ TEST_F(LoadStart, TempFolderThatCannotBeRemovedGivesTwoBoxesInOrder) {
   EXPECT_FALSE(QFileInfo::exists(loadFile));
 }
 
-TEST_F(LoadStart, StartUpRemovesPlaintextLeftByARunThatNeverEnded) {
+// A run that never reached its end leaves at most an empty DwnTemp: the next start-up removes that.
+// A DwnTemp with content is left alone until the next run's end removes it whole.
+TEST_F(LoadStart, StartUpRemovesOnlyAnEmptyDwnTemp) {
   QDir().mkpath(folder + "/DwnTemp/sub");
-  testing_support::writeAll(folder + "/DwnTemp/load.sql", "plaintext");
+  testing_support::writeAll(folder + "/DwnTemp/load.sql", "left by an older program");
   LoadController next(dialogs, view, connection, volume0);
   next.removeLeftoverTemp();
-  EXPECT_TRUE(tempGone());
+  EXPECT_EQ(testing_support::readAll(folder + "/DwnTemp/load.sql"), "left by an older program");
+  EXPECT_TRUE(QFileInfo(folder + "/DwnTemp/sub").isDir());
   EXPECT_TRUE(dialogs.messages.isEmpty());
+  answerLoadFile();
+  controller->pb_download_Pressed();
+  ASSERT_TRUE(runToEnd());
+  EXPECT_TRUE(tempGone());
 
-  // The console face sweeps the folder it is given.
+  QDir().mkpath(folder + "/DwnTemp");
+  LoadController again(dialogs, view, connection, volume0);
+  again.removeLeftoverTemp();
+  EXPECT_TRUE(tempGone());
+
+  // The console face looks in the folder it is given.
   const QString other = tmp.filePath("other");
   QDir().mkpath(other + "/DwnTemp");
   LoadController console(dialogs, view, connection, volume0);

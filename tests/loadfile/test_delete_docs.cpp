@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,8 +42,8 @@ class DeleteDocs : public ::testing::Test {
   // Records every removal; fails those listed in `failures` with their error number.
   RemoveEntry recorder() {
     return [this](const TreeEntry& entry) {
-      removals.push_back(entry.path);
-      const auto failure = failures.find(entry.path);
+      removals.push_back(entry.path());
+      const auto failure = failures.find(entry.path());
       if (failure != failures.end()) return failure->second;
       return removeEntry(entry);
     };
@@ -185,45 +186,60 @@ TEST_F(DeleteDocs, AFolderThatCannotBeListedIsAFailure) {
   EXPECT_TRUE(exists(""));
 }
 
-// Another user swaps a subfolder for a link to the victim's files while the walk runs: before the
-// walk enters it, and after the walk has opened it. The link goes as a link either way.
-TEST_F(DeleteDocs, ALinkSwappedInDuringTheWalkIsNeverFollowed) {
+// Another user swaps a subfolder for a link to the victim's files, or for a plain file, while the
+// walk runs: before the walk enters it, and after the walk has opened it. What was swapped in goes
+// as itself, the removal succeeds, and nothing reached through a link is touched.
+TEST_F(DeleteDocs, SomethingSwappedInDuringTheWalkGoesAsItself) {
   const QString outside = dir.filePath(QStringLiteral("victim"));
-  for (const char* when : {"before it is entered", "after it was opened"}) {
-    SCOPED_TRACE(when);
-    const bool early = std::string(when) == "before it is entered";
+  const QString moved = dir.filePath(QStringLiteral("moved"));
+  struct Case {
+    const char* name;
+    bool link;   // a link to the victim's folder, or a plain file
+    bool early;  // before the walk enters the subfolder, or after it opened it
+  };
+  const Case cases[] = {{"link, before it is entered", true, true},
+                        {"link, after it was opened", true, false},
+                        {"file, before it is entered", false, true},
+                        {"file, after it was opened", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ASSERT_TRUE(QDir().mkpath(outside));
     writeAll(outside + "/precious.txt", "precious");
     makeTree();
     bool swapped = false;
+    // Files go before subfolders: a top-level file's removal comes before sub1 is entered;
+    // d.txt's comes after sub1 was opened.
+    const QString trigger = c.early ? root + "/a.txt" : root + "/sub1/d.txt";
     const RemoveEntry swapper = [&](const TreeEntry& entry) {
-      // Files go before subfolders: a top-level file's removal comes before sub1 is entered;
-      // d.txt's comes after sub1 was opened.
-      const QString trigger = early ? root + "/a.txt" : root + "/sub1/d.txt";
-      if (!swapped && entry.path == trigger) {
+      if (!swapped && entry.path() == trigger) {
         swapped = true;
-        EXPECT_TRUE(QDir().rename(root + "/sub1", dir.filePath(QStringLiteral("moved"))));
-        EXPECT_TRUE(QFile::link(outside, root + "/sub1"));
+        EXPECT_TRUE(QDir().rename(root + "/sub1", moved));
+        if (c.link)
+          EXPECT_TRUE(QFile::link(outside, root + "/sub1"));
+        else
+          writeAll(root + "/sub1", "swapped in");
       }
       return removeEntry(entry);
     };
-    m_delete_docs(root, true, swapper);
+    EXPECT_EQ(m_delete_docs(root, false, swapper), 0);
     EXPECT_TRUE(swapped);
+    EXPECT_FALSE(exists(""));
     EXPECT_EQ(testing_support::readAll(outside + "/precious.txt"), "precious");
-    QDir(dir.filePath(QStringLiteral("moved"))).removeRecursively();
-    QFile::remove(root + "/sub1");
-    EXPECT_EQ(m_delete_docs(root, false), 0);
+    // Moved away before it was entered, it is outside the tree and left whole.
+    if (c.early) {
+      EXPECT_TRUE(QFileInfo::exists(moved + "/deep/e.txt"));
+    }
+    QDir(moved).removeRecursively();
   }
 }
 
-TEST_F(DeleteDocs, DeeperThanThePathLimit) {
-  // 300 levels of 20-character names: a path of over 6,000 characters.
-  ASSERT_TRUE(QDir().mkdir(root));
-  int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+// A chain of `levels` folders below `top`, made by descriptors (no path is ever that long).
+void makeChain(const QString& top, int levels, const char* name) {
+  int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  for (int level = 0; level < 300; ++level) {
-    ASSERT_EQ(::mkdirat(fd, "twenty-characters-xx", 0700), 0);
-    const int next = ::openat(fd, "twenty-characters-xx", O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < levels; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name, 0700), 0);
+    const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
     ::close(fd);
     ASSERT_GE(fd = next, 0);
   }
@@ -231,8 +247,72 @@ TEST_F(DeleteDocs, DeeperThanThePathLimit) {
   ASSERT_GE(file, 0);
   ::close(file);
   ::close(fd);
+}
+
+TEST_F(DeleteDocs, DeeperThanThePathLimit) {
+  // 300 levels of 20-character names: a path of over 6,000 characters.
+  ASSERT_TRUE(QDir().mkdir(root));
+  makeChain(root, 300, "twenty-characters-xx");
   EXPECT_EQ(m_delete_docs(root, false), 0);
   EXPECT_FALSE(exists(""));
+}
+
+// A tree built to exhaust the walk: with few descriptors allowed, one as deep as the walk goes is
+// removed whole, and one a level deeper is refused with ELOOP before anything in the deep chain
+// goes; a file beside the tree stays either way.
+TEST_F(DeleteDocs, DepthIsBoundedAndDescriptorsAreFew) {
+  const QString beside = dir.filePath(QStringLiteral("beside.txt"));
+  writeAll(beside, "beside");
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct Case {
+    int levels;  // below the given folder
+    qint64 result;
+  };
+  for (const Case c : {Case{kMaxTreeDepth - 1, 0}, Case{kMaxTreeDepth, ELOOP}}) {
+    SCOPED_TRACE(c.levels);
+    ASSERT_TRUE(QDir().mkdir(root));
+    makeChain(root, c.levels, "d");
+    writeAll(root + "/top.txt", "top");
+    rlimit few = saved;
+    few.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    const qint64 result = m_delete_docs(root, false);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(exists(""), c.result != 0);
+    if (c.result != 0) {
+      QString deepest = root;
+      for (int level = 0; level < c.levels; ++level) deepest += "/d";
+      EXPECT_TRUE(QFileInfo::exists(deepest + "/deep.txt"));
+    }
+    EXPECT_EQ(testing_support::readAll(beside), "beside");
+    QDir(root).removeRecursively();
+  }
+}
+
+// A folder deep in the tree moved out of it while the walk is below it: the walk, coming back up
+// by "..", finds a parent it did not come down through and stops there, so it never removes
+// anything beside the moved folder.
+TEST_F(DeleteDocs, AFolderMovedOutDuringADeepWalkIsNotClimbedOutOf) {
+  ASSERT_TRUE(QDir().mkdir(root));
+  makeChain(root, 40, "d");
+  const QString beside = dir.filePath(QStringLiteral("d"));  // the name the walk would remove next
+  ASSERT_TRUE(QDir().mkdir(beside));
+  QString fifth = root;
+  for (int level = 0; level < 5; ++level) fifth += "/d";
+  bool moved = false;
+  const RemoveEntry mover = [&](const TreeEntry& entry) {
+    if (!moved && entry.name == "deep.txt") {
+      moved = true;
+      EXPECT_TRUE(QDir().rename(fifth, dir.filePath(QStringLiteral("moved"))));
+    }
+    return removeEntry(entry);
+  };
+  EXPECT_EQ(m_delete_docs(root, false, mover), ESTALE);
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(QFileInfo(beside).isDir());
+  EXPECT_TRUE(exists("/d/d/d/d"));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace reliability {
 namespace {
@@ -314,6 +316,58 @@ TEST_F(Faults, DwnTempAlreadyHoldingFilesAndLinks) {
   EXPECT_EQ(expectSound(), 13);
 }
 
+// A DwnTemp that is not this user's own private folder is never used: it goes with what it holds
+// (a link as a link) and a private one is made in its place before anything is deciphered.
+TEST_F(Faults, ADwnTempNotPrivatelyOursIsMadeAnew) {
+  const QString temp = folder + "/DwnTemp";
+  const QString mine = tmp.filePath("mine");
+  const auto plant = [](const QString& at, int mode) {
+    if (!QDir().mkpath(at)) return false;
+    testing_support::writeAll(at + "/planted.txt", "planted");
+    return ::chmod(QFile::encodeName(at).constData(), static_cast<mode_t>(mode)) == 0;
+  };
+  struct Case {
+    std::string name;
+    std::function<bool()> arrange;  // false: cannot be arranged here
+  };
+  std::vector<Case> cases;
+  for (const int mode : {0770, 0750, 0707, 0701})
+    cases.push_back({"mode 0" + std::to_string(mode / 64) + std::to_string(mode / 8 % 8) +
+                         std::to_string(mode % 8),
+                     [=] { return plant(temp, mode); }});
+  cases.push_back({"another owner", [&] {
+                     return ::geteuid() == 0 && plant(temp, 0700) &&
+                            ::chown(QFile::encodeName(temp).constData(), 12345, 12345) == 0;
+                   }});
+  cases.push_back({"a link to a private folder of the user's",
+                   [&] { return plant(mine, 0700) && QFile::link(mine, temp); }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.arrange()) continue;
+    resetDatabase();
+    makeLoadFile(mainText(sections()));
+    dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
+    dialogs.fileAnswers.push_back(loadFile);
+    view.password = kPassword;
+    view.accessCode = kCode;
+    ended = -1;
+    controller->pb_download_Pressed();
+    ASSERT_TRUE(controller->runInProgress());
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(temp).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_FALSE(QFileInfo::exists(temp + "/planted.txt"));
+    if (QFileInfo::exists(mine)) {
+      EXPECT_EQ(testing_support::readAll(mine + "/planted.txt"), "planted");
+    }
+    ASSERT_TRUE(testing_support::waitUntil([this] { return ended >= 0; }));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(expectSound(), 13);
+  }
+}
+
 // --- Child processes: marvolt-load as the user runs it. ----------------------------------------
 
 TEST_F(AsUnprivileged, ReadOnlyDatabase) {
@@ -341,6 +395,23 @@ TEST_F(AsUnprivileged, LoadFileInReadOnlyFolder) {
   EXPECT_TRUE(QFileInfo::exists(loadFile));  // told to the user: it is ciphertext only
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
   EXPECT_EQ(expectSound(), 13);
+}
+
+// A Marvolt folder of another account where this one may not make the lock file: the load does not
+// start, says what it could not make and what to check, and keeps the load file.
+TEST_F(AsUnprivileged, LockFileThatCannotBeMade) {
+  makeLoadFile(mainText(sections()));
+  own(loadFile);
+  disown(folder, 0755);
+  const ChildResult r = runLoader(folder, loadFile, uid);
+  EXPECT_EQ(r.exitCode, 1) << r.output.toStdString();
+  EXPECT_TRUE(r.output.contains(
+      lines({"Сбой", "", "Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.",
+             "Проверьте права доступа к папке Marvolt и повторите транзакцию."})))
+      << r.output.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(loadFile));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
+  EXPECT_EQ(expectSound(), 0);
 }
 
 // SIGKILL while a long SQL block is being written, with pages already spilled into the database

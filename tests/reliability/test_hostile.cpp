@@ -7,11 +7,15 @@
 #include "ui/w_start.h"
 
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 
 namespace reliability {
 namespace {
@@ -357,6 +361,92 @@ TEST_F(AnotherUser, AForeignDwnTempIsNeverUsed) {
   EXPECT_EQ(testing_support::readAll(temp + "/locked/keep.txt"), "keep");
   EXPECT_TRUE(QFileInfo::exists(loadFile));
   EXPECT_EQ(filesHoldingThePassword(tmp.path()), QStringList());
+}
+
+// DwnTemp.lock as the other user leaves it. Only a lock that a running process holds keeps the
+// load waiting: not a file of theirs that names a live process of theirs; a file of theirs that
+// cannot be opened, or a link in its place, is reported with its owner.
+TEST_F(AnotherUser, OnlyAHeldLockKeepsALoadWaiting) {
+  const QString lockFile = folder + "/DwnTemp.lock";
+  const QStringList asAttacker{"--reuid=" + QString::number(kAttacker),
+                               "--regid=" + QString::number(kAttacker), "--clear-groups", "--"};
+  QProcess theirs;  // a live process of theirs
+  const auto startTheirs = [&](const QStringList& command) {
+    theirs.start("setpriv", asAttacker + command);
+    return theirs.waitForStarted();
+  };
+  const QStringList waiting = {"Загрузка уже идет", "",
+                               "Другая копия программы уже загружает данные в эту папку Marvolt.",
+                               "Дождитесь окончания той загрузки и повторите транзакцию."};
+  const QStringList unusable = {
+      "Сбой", "",
+      "Файл блокировки DwnTemp.lock в папке Marvolt нельзя использовать: это не обычный файл, или "
+      "программа не может его открыть. Его владелец — пользователь " +
+          QString::number(kAttacker) + ".",
+      "Удалите этот файл (при необходимости с помощью администратора компьютера) и повторите "
+      "транзакцию."};
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    int exitCode;
+    QStringList told;  // the box, when the load does not start
+  };
+  const Case cases[] = {
+      {"their lock file naming their live process",
+       [&] {
+         ASSERT_TRUE(startTheirs({"sleep", "30"}));
+         // As a lock file of Qt's writes it: process id, program, host, machine, boot.
+         plant(lockFile, 0644,
+               QByteArray::number(theirs.processId()) + "\nsleep\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n" + QSysInfo::machineUniqueId() +
+                   "\n" + QSysInfo::bootUniqueId() + "\n");
+       },
+       0,
+       {}},
+      {"their process holding the lock",
+       [&] {
+         // Held by flock itself, not by the command it waits for (which ends with its input), so
+         // the lock ends with it.
+         ASSERT_TRUE(startTheirs({"flock", "--close", lockFile, "cat"}));
+         // Looked at without taking it: a lock taken here would be removed with its file.
+         ASSERT_TRUE(testing_support::waitUntil(
+             [&] {
+               const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY);
+               const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+               if (fd >= 0) ::close(fd);
+               return held;
+             },
+             5000));
+       },
+       1, waiting},
+      {"their lock file that only they may open", [&] { plant(lockFile, 0600, ""); }, 1, unusable},
+      {"a link of theirs in its place",
+       [&] {
+         ASSERT_TRUE(QFile::link(tmp.filePath("theirs"), lockFile));
+         ASSERT_EQ(::lchown(QFile::encodeName(lockFile).constData(), kAttacker, kAttacker), 0);
+       },
+       1, unusable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetDatabase();
+    own(dbPath);
+    makeLoadFile(mainText(sections()));
+    own(loadFile);
+    c.arrange();
+    const ChildResult r = runLoader(folder, loadFile, uid);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output.toStdString();
+    if (c.told.isEmpty()) {
+      EXPECT_EQ(expectSound(), 13);
+    } else {
+      EXPECT_TRUE(r.output.contains(lines(c.told))) << r.output.toStdString();
+      EXPECT_TRUE(QFileInfo::exists(loadFile));
+      EXPECT_EQ(expectSound(), 0);
+    }
+    theirs.kill();
+    theirs.waitForFinished();
+    QFile::remove(lockFile);
+  }
 }
 
 }  // namespace
