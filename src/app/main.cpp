@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     app.installTranslator(&qtTexts);
 
   app.startUp();
-  const StopSignals stopSignals([&app](int signal) { app.window()->endForSignal(signal); });
+  StopSignals stopSignals([&app](int signal) { app.window()->endForSignal(signal); });
+  // Deciphering runs outside the event loop; a signal during it ends the load start there.
+  app.window()->controller().setStopPoll([&stopSignals] { stopSignals.deliverPending(); });
   const int exitCode = app.exec();
   app.releaseWindow();
   return exitCode;

@@ -12,6 +12,7 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -23,6 +24,12 @@ const QString kCancelLoad = QStringLiteral("Отменить транзакци�
 const QString kFolderNotFound = QStringLiteral("Не найдена папка Marvolt");
 const QString kFindLoadFile = QStringLiteral("Найдите загрузочный файл");
 const QString kFindLoadFileButton = QStringLiteral("Найти загрузочный файл");
+
+const QString kAllowWriting = QStringLiteral(
+    "Разрешите запись (при необходимости с помощью администратора компьютера) и повторите "
+    "транзакцию.");
+
+const QString kCheckStopped = QStringLiteral("Проверка прервана: программа закрывается.");
 
 const QString kFinishedText = QStringLiteral(
     "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
@@ -95,18 +102,32 @@ bool LoadController::checkLoadFile() { return startLoad(true); }
 
 bool LoadController::startLoad(bool check) {
   // The controls are disabled during a run; this guards the paths that bypass them.
-  if (runInProgress()) return true;
+  if (runInProgress() || mStarting) return true;
+  // Destroyed last: a stop asked during the load start is answered once everything else of it has
+  // been cleaned up.
+  struct Starting {
+    LoadController& c;
+    ~Starting() {
+      c.mStarting = false;
+      if (!std::exchange(c.mStartStopped, false)) return;
+      if (auto endNow = std::exchange(c.mCloseAfterRun, nullptr)) endNow();
+    }
+  } starting{*this};
+  mStarting = true;
   mChecking = check;
   mCheckReport = {};
-  if (!typedFieldsPresent() || !findMarvoltFolder() || !pickLoadFile()) return true;
+  if (!typedFieldsPresent() || !findMarvoltFolder() || stopAsked() || !pickLoadFile()) return true;
   beginReport();
   // A load start that does not get to its run has its journal entry now, with what it told.
   struct ReportEarlyEnd {
     LoadController& c;
     ~ReportEarlyEnd() {
-      if (!c.runInProgress() && c.mRun) c.endReport(RunReport::Outcome::Failed, c.mRun->message);
+      if (!c.runInProgress() && c.mRun)
+        c.endReport(c.mStartStopped ? RunReport::Outcome::Stopped : RunReport::Outcome::Failed,
+                    c.mRun->message);
     }
   } reportEarlyEnd{*this};
+  if (stopAsked()) return true;
 
   // From here on DwnTemp is touched: one load per Marvolt folder.
   if (!takeLoadLock()) return true;
@@ -121,8 +142,21 @@ bool LoadController::startLoad(bool check) {
     }
   } earlyEnd{*this};
 
-  if (!m_set_main_file() || !connectDatabase(check)) return true;
+  if (!m_set_main_file() || stopAsked() || !connectDatabase(check) || stopAsked()) return true;
   earlyEnd.dismissed = startRun();
+  return true;
+}
+
+bool LoadController::stopAsked() {
+  if (mStopPoll) mStopPoll();
+  if (!mStartStopped) return false;
+  const QString why = mChecking
+                          ? kCheckStopped
+                          : QStringLiteral(
+                                "Загрузка прервана: программа закрывается. В базу данных ничего "
+                                "не записано.");
+  mView.setStatusText(why);
+  if (mRun) mRun->message = why;
   return true;
 }
 
@@ -250,6 +284,23 @@ bool LoadController::connectDatabase(bool readOnly) {
     return refuse(QStringLiteral("Не найден файл БД"),
                   QStringLiteral("База данных не подключена."));
 
+  // SQLite would open such a database for reading only, or fail at its first write (the journal
+  // goes beside the database file), and the first module would fail; nothing is written either way.
+  if (!readOnly && !QFileInfo(dbFile).isWritable())
+    return refuse(
+        QStringLiteral("База данных доступна только для чтения"),
+        lines({QStringLiteral("Файл базы данных ") + QDir::toNativeSeparators(dbFile) +
+                   QStringLiteral(" доступен этой учетной записи только для чтения, и программа "
+                                  "не может записать в него данные."),
+               kAllowWriting}));
+  if (!readOnly && !QFileInfo(dbFolder).isWritable())
+    return refuse(
+        QStringLiteral("Папка базы данных доступна только для чтения"),
+        lines({QStringLiteral("В папку базы данных ") + QDir::toNativeSeparators(dbFolder) +
+                   QStringLiteral(" эта учетная запись не может записывать, а при загрузке "
+                                  "программа создает в ней журнал изменений базы данных."),
+               kAllowWriting}));
+
   Connection& slot = readOnly ? mCheckDb : mDb;
   slot.reset();
   try {
@@ -274,6 +325,7 @@ bool LoadController::connectDatabase(bool readOnly) {
 // False when the task would not start; the load start's early end then cleans up.
 bool LoadController::startRun() {
   mUserStopped = false;
+  mState.takePostedTexts();  // an earlier run's, all shown by now
   mAwaitingEnd = true;
   mView.setLoadControlsEnabled(false);
   if (mTask.Start()) return true;
@@ -342,12 +394,16 @@ void LoadController::task_down_Begin() {
 }
 
 void LoadController::task_down_UpdateUI(const QVariantMap&) {
-  mView.setStatusText(mState.cur_message());
+  // Every text posted since the last update, once and in order; the label shows the latest. An
+  // update whose text an earlier one has taken leaves the label as it is.
+  const QStringList posted = mState.takePostedTexts();
+  for (const QString& text : posted) mView.statusPosted(text);
+  if (!posted.isEmpty()) mView.setStatusText(posted.last());
   mView.setTotalProgress(mState.bar_percent());
 }
 
 void LoadController::task_down_Finished() {
-  endOfRun(mChecking);
+  endOfRun(mChecking || nothingStored());
   if (mChecking) {
     mView.setBusyVisible(false);
     finishRun(mCheckReport.passes());
@@ -364,13 +420,13 @@ void LoadController::task_down_Finished() {
 }
 
 void LoadController::task_down_Killed() {
-  endOfRun(mChecking);
+  endOfRun(mChecking || nothingStored());
   const QString why =
       !mUserStopped ? mState.error_proc()
-      : mChecking ? QStringLiteral("Проверка прервана: программа закрывается.")
-                  : QStringLiteral(
-                        "Загрузка прервана: программа закрывается. Изменения незавершенного "
-                        "модуля отменены.");
+      : mChecking   ? kCheckStopped
+                    : QStringLiteral(
+                          "Загрузка прервана: программа закрывается. Изменения незавершенного "
+                            "модуля отменены.");
   mView.setStatusText(why);
   mView.setBusyVisible(false);
   // Closing was the user's own wish; a box about it would only hold the window up.
@@ -438,6 +494,13 @@ void LoadController::endOfRun(bool keepLoadFile) {
   mLoadLock.release();
 }
 
+// A run that committed no section changed nothing: its load file can be loaded again, so it stays.
+bool LoadController::nothingStored() const {
+  return std::none_of(mImport.sections.begin(), mImport.sections.end(), [](const auto& section) {
+    return section.outcome == SectionRecord::Outcome::Stored;
+  });
+}
+
 void LoadController::finishRun(bool finished) {
   mAwaitingEnd = false;
   mView.setLoadControlsEnabled(true);
@@ -464,7 +527,7 @@ bool LoadController::requestClose(std::function<void()> closeNow) {
 }
 
 void LoadController::stopAndThen(std::function<void()> endNow) {
-  if (!runInProgress()) {
+  if (!mStarting && !runInProgress()) {
     endNow();
     return;
   }
@@ -476,8 +539,12 @@ void LoadController::stopAndThen(std::function<void()> endNow) {
     };
     return;
   }
-  mUserStopped = true;
   mCloseAfterRun = std::move(endNow);
+  if (mStarting) {
+    mStartStopped = true;
+    return;
+  }
+  mUserStopped = true;
   mView.setStatusText(QStringLiteral("Загрузка прерывается, дождитесь отмены изменений..."));
   mTask.Stop();
 }

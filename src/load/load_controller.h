@@ -51,6 +51,10 @@ class LoadController {
   void setMarvoltFolderOverride(const QString& folder) { mFolderOverride = folder; }
   // The support journal that every load, once its load file is picked, gets an entry in.
   void setJournalPath(const QString& path) { mJournalPath = path; }
+  // Called at each pause of the load start (after its dialogs, after deciphering, after the
+  // connection): a face whose stop requests wait outside the event loop (a process's signals)
+  // delivers them here, so that a stop asked during a long step ends the load start before a run.
+  void setStopPoll(std::function<void()> poll) { mStopPoll = std::move(poll); }
 
   // The summary of the last load that got as far as its load file (empty before one did); what
   // its journal entry says, without when, where and the final message.
@@ -109,7 +113,9 @@ class LoadController {
   // window may close at once (also when the run ended while the question was open).
   bool requestClose(std::function<void()> closeNow);
   // Ends a run the way a confirmed close does, without asking (a signal to end the process):
-  // `endNow` is called once the run has cleaned up, or at once when no run is under way.
+  // `endNow` is called once the run has cleaned up, or at once when no run is under way. During
+  // a load start, the load start ends at its next pause without a run (the load file stays), and
+  // `endNow` is called once it has cleaned up.
   void stopAndThen(std::function<void()> endNow);
 
   // Called after the end of every run (tests and the console face wait on it).
@@ -123,6 +129,7 @@ class LoadController {
   bool pickLoadFile();
   bool connectDatabase(bool readOnly);
   bool startRun();
+  bool stopAsked();  // a pause of the load start: true when it ends there
 
   // Tells the user; always false. `account` fills the place an explanation leaves for one.
   bool fail(Failure failure, const QString& account = {});
@@ -130,6 +137,7 @@ class LoadController {
   static bool loadFileInTempFolder(const QString& mvFolder, const QString& loadFile);
   void runCheck();
   void endOfRun(bool keepLoadFile);
+  bool nothingStored() const;
   QString expectedMarvoltFolder() const;
   void removeTempFolder(const QString& temp);
   void finishRun(bool finished);
@@ -156,6 +164,9 @@ class LoadController {
   QString mLastSummary;
   bool mAwaitingEnd = false;  // from the start until the run's last event was handled
   bool mUserStopped = false;
+  bool mStarting = false;      // a load start is under way (its dialogs, deciphering, connection)
+  bool mStartStopped = false;  // a stop was asked for during it
+  std::function<void()> mStopPoll;
   bool mChecking = false;  // the run is a check
   Connection mCheckDb;     // the check's own, read-only; the application's slot is not touched
   CheckReport mCheckReport;

@@ -1,5 +1,7 @@
 #include "load/load_state.h"
 
+#include <utility>
+
 QString LoadState::error_proc() const {
   std::lock_guard lock(mGuard);
   return mErrorProc;
@@ -24,10 +26,17 @@ void LoadState::set_failure(const QString& text) {
   std::lock_guard lock(mGuard);
   mErrorProc = text;
   mCurMessage = text;
+  mPosted << text;
 }
 
 void LoadState::set_progress(double percent, const QString& text) {
   std::lock_guard lock(mGuard);
   mBarPercent = percent;
   mCurMessage = text;
+  mPosted << text;
+}
+
+QStringList LoadState::takePostedTexts() {
+  std::lock_guard lock(mGuard);
+  return std::exchange(mPosted, {});
 }

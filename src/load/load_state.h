@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -32,6 +33,10 @@ class LoadState : public ImportContext {
   // A progress step: bar_percent, then cur_message, written together.
   void set_progress(double percent, const QString& text) override;
 
+  // The texts of the steps and failures posted since the last call, oldest first. An update shows
+  // cur_message as it is when handled, which may be a later step's; these are every one of them.
+  QStringList takePostedTexts();
+
   std::shared_ptr<const PlaintextFile> mainFile() const override { return main_file; }
   QDate startDate() const override { return start_date; }
 
@@ -40,4 +45,5 @@ class LoadState : public ImportContext {
   QString mErrorProc;
   QString mCurMessage;
   double mBarPercent = 0;
+  QStringList mPosted;
 };

@@ -14,6 +14,9 @@ class StatusView {
 
   virtual void setStatusText(const QString& text) = 0;
   virtual QString statusText() const = 0;
+  // Every status text a run posts, once each and in order, also those the status line skips (it
+  // shows the latest when it is updated). For a face that keeps a record, such as a console.
+  virtual void statusPosted(const QString&) {}
   // Sets the overall bar and has it (then the status line) redrawn at once.
   virtual void setTotalProgress(double percent) = 0;
   virtual void setBusyVisible(bool visible) = 0;

@@ -37,7 +37,9 @@ StopSignals::StopSignals(std::function<void(int)> onSignal, QObject* parent)
 }
 
 StopSignals::~StopSignals() {
-  for (const int signal : kSignals) std::signal(signal, SIG_DFL);
+  // Only the program's last steps come after this: a signal now could only cut them short and
+  // make a load that ended look killed.
+  for (const int signal : kSignals) std::signal(signal, SIG_IGN);
   delete mNotifier;
   for (int& fd : gPipe) {
     if (fd >= 0) ::close(fd);

@@ -10,7 +10,8 @@ class QSocketNotifier;
 // thread's event loop as a call of `onSignal` with the signal's number, so that a run can end the
 // way a confirmed close ends it: the module under way rolled back, DwnTemp removed. The handler
 // itself only writes the number into a pipe. SIGPIPE is ignored: output into a closed pipe is not
-// a reason to leave plaintext behind. One instance per process.
+// a reason to leave plaintext behind. One instance per process, living until the program's
+// last steps: once it is gone, these signals are ignored.
 class StopSignals : public QObject {
   Q_OBJECT
 

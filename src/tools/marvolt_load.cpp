@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -40,11 +41,10 @@ class ConsoleView : public StatusView {
 
   QString passwordText() const override { return password; }
   QString accessCodeText() const override { return accessCode; }
-  void setStatusText(const QString& text) override {
-    // The window's label changes but once when the same text is set again.
-    if (text != mStatus) printLine(text);
-    mStatus = text;
-  }
+  void setStatusText(const QString& text) override { show(text); }
+  // Every text of a run, also those the label skips; the label's own update that follows is then
+  // the same text and not printed again.
+  void statusPosted(const QString& text) override { show(text); }
   QString statusText() const override { return mStatus; }
   void setTotalProgress(double) override {}
   void setBusyVisible(bool) override {}
@@ -55,6 +55,12 @@ class ConsoleView : public StatusView {
   }
 
  private:
+  void show(const QString& text) {
+    // The window's label changes but once when the same text is set again.
+    if (text != mStatus) printLine(text);
+    mStatus = text;
+  }
+
   QString mStatus;
 };
 
@@ -141,14 +147,19 @@ int run(QCoreApplication& app, const Request& request, ConsoleView& view) {
   LoadController loader(dialogs, view, dbmarvolt);
   if (!request.folder.isEmpty()) loader.setMarvoltFolderOverride(request.folder);
 
-  // A signal ends the run as a confirmed close does, then the program.
+  // A signal ends the load start or the run as a confirmed close does, then the program.
   StopSignals stopSignals([&loader](int) { loader.stopAndThen([] { QCoreApplication::exit(); }); });
+  loader.setStopPoll([&stopSignals] { stopSignals.deliverPending(); });
 
-  int status = kFailed;
+  // The exit status says what the summary says: a run that finished is 0 even when a signal came
+  // after its last step, one that a signal stopped is 128 + N, and a signal after the run's end
+  // changes nothing.
+  std::optional<int> runStatus;
   loader.runEnded = [&](bool finished) {
-    status = finished ? 0 : kFailed;
+    const int signal = stopSignals.received();
+    runStatus = finished ? 0 : signal != 0 ? 128 + signal : kFailed;
     // A check stopped by a signal has no verdict to give.
-    if (request.check && stopSignals.received() == 0) {
+    if (request.check && (finished || signal == 0)) {
       const CheckReport& report = loader.checkReport();
       if (report.sections.empty())
         printLine(QStringLiteral("Итог: проверка не завершена."));
@@ -172,8 +183,9 @@ int run(QCoreApplication& app, const Request& request, ConsoleView& view) {
     printLine(QString());
     printLine(loader.lastRunSummary());
   }
-  if (stopSignals.received() != 0) return 128 + stopSignals.received();
-  return status;
+  if (runStatus) return *runStatus;
+  // A load start that a signal ended, or that ended on its own.
+  return stopSignals.received() != 0 ? 128 + stopSignals.received() : kFailed;
 }
 
 }  // namespace

@@ -203,6 +203,53 @@ TEST_F(Lifecycle, AStopInterruptsAStatementHeavyPerRow) {
   EXPECT_EQ(install.notes(), (QStringList{"3", "4", "5", "6"}));
 }
 
+// A stop asked during the load start (a signal while the load file is deciphered, say) ends it at
+// its next pause, before any run: nothing stored, the load file kept, DwnTemp and the lock gone,
+// and only then the end that was asked for.
+TEST_F(Lifecycle, AStopDuringTheLoadStartEndsItBeforeTheRun) {
+  const QString stopped =
+      QStringLiteral("Загрузка прервана: программа закрывается. В базу данных ничего не записано.");
+  // The pauses: after the Marvolt folder, after the load file, after deciphering, after the
+  // connection. A journal entry exists from the load file on.
+  for (int pause = 1; pause <= 4; ++pause) {
+    SCOPED_TRACE(pause);
+    int polls = 0;
+    int ends = 0;
+    controller->setStopPoll([&] {
+      if (++polls != pause) return;
+      controller->stopAndThen([&] {
+        ++ends;
+        EXPECT_FALSE(QFileInfo::exists(install.folder + "/DwnTemp"));
+        LoadLock probe;
+        EXPECT_EQ(probe.take(install.folder), LoadLock::Result::Taken);
+      });
+    });
+    dialogs.messages.clear();
+    start();
+    EXPECT_EQ(polls, pause);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(controller->runInProgress());
+    EXPECT_EQ(outcome, -1);
+    EXPECT_EQ(view.status, stopped);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_FALSE(controller->state().main_file);
+    EXPECT_TRUE(QFileInfo::exists(install.loadFile));
+    EXPECT_EQ(funds(), 0);
+    if (pause >= 2)
+      EXPECT_TRUE(controller->lastRunSummary().startsWith(
+          "Итог загрузки: прервана\n  Импорт не начинался.\nВремя: "))
+          << controller->lastRunSummary().toStdString();
+    else
+      EXPECT_EQ(controller->lastRunSummary(), QString());
+  }
+  // A load start after it goes ahead as usual.
+  controller->setStopPoll(nullptr);
+  start();
+  ASSERT_TRUE(waitUntil([this] { return outcome >= 0; }, 10000));
+  EXPECT_EQ(outcome, 1);
+  EXPECT_EQ(funds(), 1);
+}
+
 // A run that never got its connection is a failure with a message, never a success.
 TEST_F(Lifecycle, ARunWithoutAConnectionFails) {
   ASSERT_TRUE(controller->task_down().Start());

@@ -11,6 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
 using testing_support::MarvoltInstall;
 
 namespace {
@@ -58,15 +68,44 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
   EXPECT_EQ(install.notes().size(), 11);
   EXPECT_FALSE(QFileInfo::exists(install.loadFile));
   EXPECT_TRUE(install.tempGone());
-  // Updates show the fields as they are when handled, so a step's text may be skipped; the
-  // last update always shows the last module's success.
-  EXPECT_TRUE(r.out.contains("Данные рейтинга консультантов загружены/обновлены успешно.\n"));
-  // The last status line, then an empty line and the summary (which once ended the output).
+  // Every status text once, in order: each module's start and success, however fast the module
+  // (the window's label shows only the latest of them when it is updated), then the outcome, an
+  // empty line and the summary (which once ended the output).
+  const char* const modules[13][3] = {
+      {"1/12", "Список линий/фондов", "Данные списка линий и фондов"},
+      {"2/12", "Цены линий/фондов", "Данные цен линий и фондов"},
+      {"3/12", "Персональные данные консультантов Dravik Holding",
+       "Данные персональных данных консультантов"},
+      {"4/12", "Карьерные данные консультантов Dravik Holding",
+       "Данные карьерных данных консультантов"},
+      {"5/12", "Дерево консультантов Dravik Holding", "Данные дерева консультантов"},
+      {"6/12", "Детали комиссионых консультантов Dravik Holding",
+       "Данные деталей комиссионных консультантов"},
+      {"7/12", "Детали резервных счетов консультантов Dravik Holding",
+       "Данные резервных счетов консультантов"},
+      {"8/12", "Сервисы/клиенты консультанта Dravik Holding",
+       "Данные сервисов/клиентов консультанта"},
+      {"9/12", "Распределение активов в портфелях клиентов Dravik Holding",
+       "Данные Распределения активов в портфелях клиентов"},
+      {"10/12", "Титульные данные клиентов инвестиционных счетов Dravik Holding",
+       "Титульные данные клиентов инвестиционных счетов"},
+      {"11/12", "Исторические данные клиентов инвестиционных счетов Dravik Holding",
+       "Исторические данные клиентов инвестиционных счетов"},
+      {"12/12", "Данные наследников клиентов инвестиционных счетов Dravik Holding",
+       "Данные наследников клиентов инвестиционных счетов"},
+      {"12+/12", "Рейтинг консультантов Dravik Holding", "Данные рейтинга консультантов"},
+  };
   const QString finished = QStringLiteral(
       "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.\n");
-  const qsizetype summaryAt = r.out.indexOf(finished + "\nИтог загрузки: завершена\n");
-  ASSERT_GT(summaryAt, 0) << r.out.toStdString();
-  const QString summary = r.out.mid(summaryAt + finished.size() + 1);
+  QString expected =
+      QStringLiteral("Найдите загрузочный файл\nНачинается процесс загрузки данных из файла\n");
+  for (const auto& [step, section, data] : modules)
+    expected += QString::fromUtf8(step) + " Загружается модуль \"" + QString::fromUtf8(section) +
+                "\".\n" + QString::fromUtf8(data) + " загружены/обновлены успешно.\n";
+  expected += finished + "Загрузка завершена\n\n" + finished + "\nИтог загрузки: завершена\n";
+  EXPECT_TRUE(r.out.startsWith(expected)) << r.out.toStdString();
+  const qsizetype summaryAt = expected.size() - QStringLiteral("Итог загрузки: завершена\n").size();
+  const QString summary = r.out.mid(summaryAt);
   EXPECT_EQ(summary.count("загружен; "), 13) << summary.toStdString();
   EXPECT_TRUE(QRegularExpression("\nВремя: \\d+\\.\\d{3} с\n$").match(summary).hasMatch())
       << summary.toStdString();
@@ -118,14 +157,38 @@ TEST_F(MarvoltLoad, FailuresExitOneAndKeepTheLoadFile) {
   }
 }
 
-TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFile) {
-  ASSERT_TRUE(install.pack(testing_support::fullMainFile(4)));
-  const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
-                                secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.contains("Сбой загрузки данных"));
-  EXPECT_EQ(install.notes(), QStringList{"3"});
-  EXPECT_FALSE(QFileInfo::exists(install.loadFile));
+// A failed run's load file goes once a section of it was stored; one that stored nothing can be
+// loaded again, so it stays.
+TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFileOnceASectionWasStored) {
+  struct Case {
+    const char* name;
+    const char* dropTable;  // makes the first module fail
+    int failAt;             // fullMainFile's failing step; 0: none
+    QStringList notes;
+    bool loadFileKept;
+  };
+  const Case cases[] = {
+      {"the fourth module fails", nullptr, 4, {"3"}, false},
+      {"the first module fails", "fund_look_up", 0, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(tmp.filePath("root")).removeRecursively();
+    ASSERT_TRUE(install.create(tmp.path()));
+    ASSERT_TRUE(install.pack(testing_support::fullMainFile(c.failAt)));
+    if (c.dropTable) {
+      SQLite::Database db(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+      db.exec(std::string("DROP TABLE ") + c.dropTable);
+    }
+    const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
+                                  secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains("Сбой загрузки данных"));
+    EXPECT_TRUE(r.out.contains("\nИтог загрузки: сбой\n")) << r.out.toStdString();
+    EXPECT_EQ(install.notes(), c.notes);
+    EXPECT_EQ(QFileInfo::exists(install.loadFile), c.loadFileKept);
+    EXPECT_TRUE(install.tempGone());
+  }
 }
 
 // The sections of fullMainFile(4) as the check reports them; the career block fails.
@@ -249,4 +312,62 @@ TEST(MarvoltLoadUsage, AMissingLoadFileIsToldFirst) {
   EXPECT_EQ(QString::fromUtf8(run.out),
             "Загрузочный файл не найден или недоступен для чтения: " + file + "\n");
   EXPECT_TRUE(run.err.isEmpty());
+}
+
+// Ctrl+C, a kill or a closed terminal at the hidden prompt of either tool: the terminal gets its
+// echo back, and the program still ends by that signal (which a shell shows as 128 + N).
+TEST(SecretPrompt, ASignalAtTheHiddenPromptGivesTheTerminalItsEchoBack) {
+  QTemporaryDir dir;
+  const std::string loadFile = dir.filePath("load.sql").toStdString();
+  const std::string mainFile = dir.filePath("main.txt").toStdString();
+  testing_support::writeAll(QString::fromStdString(loadFile), "x");
+  struct Case {
+    std::vector<std::string> command;
+    int signal;
+  };
+  const Case cases[] = {
+      {{MARVOLT_LOAD_EXE, loadFile}, SIGTERM},
+      {{MARVOLT_LOAD_EXE, loadFile}, SIGINT},
+      {{MARVOLT_LOAD_EXE, loadFile}, SIGHUP},
+      {{MARVOLT_PACK_EXE, mainFile, loadFile}, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command[0] + " " + std::to_string(c.signal));
+    int terminal = -1;
+    int side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    std::vector<char*> argv;
+    for (const std::string& arg : c.command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // The terminal becomes the program's own, as in a shell.
+      setsid();
+      ioctl(side, TIOCSCTTY, 0);
+      for (int fd = 0; fd < 3; ++fd) dup2(side, fd);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const auto echo = [&] {
+      termios settings{};
+      return tcgetattr(side, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    };
+    // The prompt is waiting once the echo is off.
+    const bool hidden = testing_support::waitUntil([&] { return !echo(); }, 10000);
+    ::kill(pid, c.signal);
+    int status = 0;
+    const bool ended =
+        testing_support::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_TRUE(echo());
+    close(terminal);
+    close(side);
+  }
 }

@@ -238,11 +238,12 @@ struct ChildResult {
   QString output;
 };
 
-// marvolt-load on `load` with the usual password and access code, as `uid` when given.
+// marvolt-load on `load` with the usual password and access code, as `uid` when given, with
+// `options` (such as --check) first.
 inline ChildResult runLoader(const QString& marvoltFolder, const QString& load, int uid = -1,
-                             const QString& code = kCode) {
+                             const QString& code = kCode, const QStringList& options = {}) {
   QProcess p;
-  QStringList args{"--marvolt-folder", marvoltFolder, load};
+  QStringList args = options + QStringList{"--marvolt-folder", marvoltFolder, load};
   if (uid >= 0) {
     args.prepend(QStringLiteral(MARVOLT_LOAD_EXE));
     args = QStringList{"--reuid=" + QString::number(uid), "--regid=" + QString::number(uid),

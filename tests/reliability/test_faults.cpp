@@ -370,19 +370,63 @@ TEST_F(Faults, ADwnTempNotPrivatelyOursIsMadeAnew) {
 
 // --- Child processes: marvolt-load as the user runs it. ----------------------------------------
 
+// A database this account cannot write is refused at the connection, before anything is read
+// from it, with the cause named; the load file stays. The check, which writes nothing, still runs.
 TEST_F(AsUnprivileged, ReadOnlyDatabase) {
-  makeLoadFile(mainText(sections()));
-  own(loadFile);
-  disown(dbPath, 0444);
-  disown(folder + "/db", 0555);
-  const ChildResult r = runLoader(folder, loadFile, uid);
-  EXPECT_EQ(r.exitCode, 1) << r.output.toStdString();
-  EXPECT_TRUE(r.output.contains(
-      "Ошибка добавления новой линии в БД: attempt to write a readonly database (8)."))
-      << r.output.toStdString();
-  EXPECT_TRUE(r.output.contains("Сбой загрузки данных"));
-  EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
-  EXPECT_EQ(expectSound(), 0);
+  const QString allow =
+      "Разрешите запись (при необходимости с помощью администратора компьютера) и повторите "
+      "транзакцию.";
+  const QString fileBox =
+      lines({"База данных доступна только для чтения", "",
+             "Файл базы данных " + dbPath +
+                 " доступен этой учетной записи только для чтения, и программа не может записать в "
+                 "него данные.",
+             allow});
+  const QString folderBox =
+      lines({"Папка базы данных доступна только для чтения", "",
+             "В папку базы данных " + folder + "/db" +
+                 " эта учетная запись не может записывать, а при загрузке программа создает в ней "
+                 "журнал изменений базы данных.",
+             allow});
+  struct Case {
+    const char* name;
+    int fileMode;  // 0: the user's own, writable
+    int folderMode;
+    QString box;
+  };
+  const Case cases[] = {
+      {"read-only file", 0444, 0, fileBox},
+      {"read-only folder", 0, 0555, folderBox},
+      {"both: the file is told", 0444, 0555, fileBox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chmod(QFile::encodeName(folder + "/db").constData(), 0755);
+    resetDatabase();
+    if (uid >= 0) {
+      own(folder + "/db");
+      own(dbPath);
+    }
+    if (c.fileMode) disown(dbPath, c.fileMode);
+    if (c.folderMode) disown(folder + "/db", c.folderMode);
+    makeLoadFile(mainText(sections()));
+    own(loadFile);
+    const QByteArray database = testing_support::readAll(dbPath);
+    const ChildResult r = runLoader(folder, loadFile, uid);
+    EXPECT_EQ(r.exitCode, 1) << r.output.toStdString();
+    EXPECT_TRUE(r.output.startsWith("Найдите загрузочный файл\n" + c.box +
+                                    "\n\nИтог загрузки: сбой\n  Импорт не начинался.\n"))
+        << r.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(loadFile));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
+    EXPECT_EQ(testing_support::readAll(dbPath), database);
+    EXPECT_EQ(expectSound(), 0);
+
+    const ChildResult check = runLoader(folder, loadFile, uid, kCode, {"--check"});
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_TRUE(check.output.endsWith("\nИтог: загрузка пройдет все проверки.\n"))
+        << check.output.toStdString();
+  }
 }
 
 TEST_F(AsUnprivileged, LoadFileInReadOnlyFolder) {

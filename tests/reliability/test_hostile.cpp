@@ -56,7 +56,8 @@ class RunningLoader {
         15000);
   }
   ChildResult finish() {
-    const bool ended = mProcess.waitForFinished(20000);
+    // It may have ended while its output was awaited; waitForFinished is false then.
+    const bool ended = mProcess.state() == QProcess::NotRunning || mProcess.waitForFinished(20000);
     mOut += mProcess.readAllStandardOutput();
     if (!ended || mProcess.exitStatus() != QProcess::NormalExit)
       return {-1, QString::fromUtf8(mOut)};
@@ -72,17 +73,24 @@ class RunningLoader {
 using Hostile = LoadFixture;
 
 // Ctrl+C, a kill, a closed terminal: the module under way rolls back, DwnTemp goes, and the
-// program ends with 128 + the signal's number.
+// program ends with 128 + the number of the first signal; one right after it changes nothing.
 TEST_F(Hostile, SignalsEndTheRunLikeAConfirmedClose) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
+  struct Case {
+    std::vector<int> signals;
+    int status;
+  };
+  const Case cases[] = {
+      {{SIGINT}, 130}, {{SIGTERM}, 143}, {{SIGHUP}, 129}, {{SIGTERM, SIGINT}, 143}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
     resetDatabase();
     makeLoadFile(mainText(withLongFifthModule()));
     RunningLoader loader(folder, loadFile);
     ASSERT_TRUE(loader.waitFor("5/12 "));
-    ASSERT_EQ(::kill(static_cast<pid_t>(loader.pid()), signal), 0);
+    for (const int signal : c.signals)
+      ASSERT_EQ(::kill(static_cast<pid_t>(loader.pid()), signal), 0);
     const ChildResult r = loader.finish();
-    EXPECT_EQ(r.exitCode, 128 + signal) << r.output.toStdString();
+    EXPECT_EQ(r.exitCode, c.status) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(
         "Загрузка прервана: программа закрывается. Изменения незавершенного модуля отменены.\n"
         "\nИтог загрузки: прервана\n"))
@@ -92,6 +100,52 @@ TEST_F(Hostile, SignalsEndTheRunLikeAConfirmedClose) {
     EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
     EXPECT_EQ(filesHoldingThePassword(tmp.path()), QStringList());
   }
+}
+
+// A signal before the run starts, here while a large load file is deciphered: the load start
+// ends there, nothing is stored, so the load file stays for another try; DwnTemp goes.
+TEST_F(Hostile, ASignalBeforeTheRunKeepsTheLoadFile) {
+  // Room for the signal to arrive while this is deciphered, after the load file was picked.
+  QByteArray padding;
+  const QByteArray line = "-- " + QByteArray(1020, '-') + "\n";
+  for (int i = 0; i < 128 * 1024; ++i) padding += line;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    makeLoadFile(mainText(sections()) + padding);
+    const QByteArray cipherText = testing_support::readAll(loadFile);
+    RunningLoader loader(folder, loadFile);
+    ASSERT_TRUE(loader.waitFor("Найдите загрузочный файл\n"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(loader.pid()), signal), 0);
+    const ChildResult r = loader.finish();
+    EXPECT_EQ(r.exitCode, 128 + signal) << r.output.toStdString();
+    EXPECT_TRUE(
+        r.output.startsWith("Найдите загрузочный файл\n"
+                            "Загрузка прервана: программа закрывается. В базу данных "
+                            "ничего не записано.\n"))
+        << r.output.toStdString();
+    EXPECT_EQ(expectSound(), 0);
+    EXPECT_EQ(testing_support::readAll(loadFile), cipherText);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
+    EXPECT_EQ(filesHoldingThePassword(tmp.path()), QStringList());
+  }
+}
+
+// A signal once the last module has committed: the load finished, and the exit status, the
+// status line and the summary all say so.
+TEST_F(Hostile, ASignalAfterTheLastCommitLeavesTheLoadFinished) {
+  makeLoadFile(mainText(sections()));
+  RunningLoader loader(folder, loadFile);
+  ASSERT_TRUE(loader.waitFor("Данные рейтинга консультантов загружены/обновлены успешно.\n"));
+  // It may have ended already (no process id then; 0 would signal this test's own group).
+  if (const qint64 pid = loader.pid(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+  const ChildResult r = loader.finish();
+  EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+  EXPECT_TRUE(
+      r.output.contains("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
+                        "загруженные данные.\n\nИтог загрузки: завершена\n"))
+      << r.output.toStdString();
+  EXPECT_EQ(expectSound(), 13);
+  EXPECT_FALSE(QFileInfo::exists(loadFile));
 }
 
 // The window ends on the same signals (a logout): with no run under way it quits at once.
