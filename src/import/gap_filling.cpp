@@ -133,7 +133,7 @@ void Importer::m_ajust_share_prices() {
   static constexpr std::int64_t kFunds[] = {34, 35, 36, 42, 43};
   // Filling a large table touches index pages all over it; they should not spill to the
   // database before the commit.
-  LargerPageCache cache(mDb, 16 * 1024);
+  LargerPageCache cache(mDb, std::int64_t{16} * 1024);
 
   // Read once for all five funds: every row the walk writes is dated before the newest day, so the
   // newest date stays what it was.

@@ -23,7 +23,7 @@ QString noteText(const CheckNote& note) {
 
 }  // namespace
 
-std::vector<SectionResult> checkSections(std::shared_ptr<const PlaintextFile> mainFile,
+std::vector<SectionResult> checkSections(const std::shared_ptr<const PlaintextFile>& mainFile,
                                          SQLite::Database& db, bool schemaKnown, Task& task) {
   using namespace sections;
   StatementCheck statements(db, schemaKnown, task);

@@ -41,5 +41,5 @@ struct CheckReport {
 // Reads the thirteen sections of a main file as the load reads them, and compiles the SQL blocks'
 // statements on `db` (see StatementCheck); writes nothing. Every section is read, also after one
 // that fails. A stop asked of `task` ends it at the next line read (TaskStopped).
-std::vector<SectionResult> checkSections(std::shared_ptr<const PlaintextFile> mainFile,
+std::vector<SectionResult> checkSections(const std::shared_ptr<const PlaintextFile>& mainFile,
                                          SQLite::Database& db, bool schemaKnown, Task& task);

@@ -29,4 +29,4 @@ class LargerPageCache {
 // most kImportCacheBudgetKib. The pages a load changes grow with the file; the budget keeps the
 // import's memory bounded on an adviser's computer.
 std::int64_t importCacheKib(std::int64_t mainFileBytes);
-inline constexpr std::int64_t kImportCacheBudgetKib = 256 * 1024;
+inline constexpr std::int64_t kImportCacheBudgetKib = std::int64_t{256} * 1024;

@@ -11,7 +11,7 @@
 // names no such folder.
 QString defaultJournalPath();
 
-inline constexpr qint64 kJournalLimit = 1024 * 1024;
+inline constexpr qint64 kJournalLimit = qint64{1024} * 1024;
 
 // Appends `entry`; when the file would pass `limit` bytes, it is rewritten (atomically) with only
 // its newest entries, to three quarters of the limit. Never throws and never waits long: a journal

@@ -344,7 +344,7 @@ void LoadController::discardPlaintext() {
   if (!temp.isEmpty()) QDir().rmdir(temp);
 }
 
-QString runFailureText(std::exception_ptr error) {
+QString runFailureText(const std::exception_ptr& error) {
   const QString unexpected = QStringLiteral("Непредвиденный сбой загрузки данных: ");
   const QString unknown = QStringLiteral("неизвестная ошибка.");
   try {

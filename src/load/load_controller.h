@@ -24,7 +24,7 @@
 #include <optional>
 
 // The message for an error that escaped every module: never empty, whatever was thrown.
-QString runFailureText(std::exception_ptr error);
+QString runFailureText(const std::exception_ptr& error);
 
 // What the window does for a load, without widgets: the load start behind pb_download and the
 // DownLoad menu command, and the handlers of task_down's events. The window, marvolt-load and the

@@ -12,7 +12,9 @@ QString printable(QString text) {
   return text;
 }
 
-QString seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 3) + QStringLiteral(" с"); }
+QString seconds(qint64 ms) {
+  return QString::number(static_cast<double>(ms) / 1000.0, 'f', 3) + QStringLiteral(" с");
+}
 
 QString outcomeText(RunReport::Outcome outcome) {
   switch (outcome) {

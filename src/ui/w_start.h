@@ -29,7 +29,6 @@ class w_start : public QMainWindow, public StatusView {
   // The size of the content area below the menu bar when the window opens.
   static constexpr QSize kContentSize{994, 500};
 
-
   // `dbmarvolt` is the connection slot a load start fills; `volume0` the root under which the
   // Marvolt folder is looked for; `dialogs` null for the window's own Qt dialogs.
   explicit w_start(LoadController::Connection& dbmarvolt, QString volume0 = QDir::rootPath(),

@@ -15,9 +15,12 @@ QPushButton* buttonCaptioned(const QMessageBox& box, const QString& caption) {
   return nullptr;
 }
 
-const Dialogs::ThreeButtons kFolderDialog{
-    "Не найдена папка Marvolt", "Программа не нашла папку Marvolt.", "Отменить транзакцию загрузки",
-    "Искать папку Marvolt", QString(), Dialogs::Purpose::FindMarvoltFolder};
+const Dialogs::ThreeButtons kFolderDialog{"Не найдена папка Marvolt",
+                                          "Программа не нашла папку Marvolt.",
+                                          "Отменить транзакцию загрузки",
+                                          "Искать папку Marvolt",
+                                          QString(),
+                                          Dialogs::Purpose::FindMarvoltFolder};
 
 }  // namespace
 
