@@ -503,6 +503,7 @@ bool LoadController::nothingStored() const {
 
 void LoadController::finishRun(bool finished) {
   mAwaitingEnd = false;
+  mLastRunFinished = finished;
   mView.setLoadControlsEnabled(true);
   if (runEnded) runEnded(finished);
   if (mCloseAfterRun) {

@@ -59,6 +59,8 @@ class LoadController {
   // The summary of the last load that got as far as its load file (empty before one did); what
   // its journal entry says, without when, where and the final message.
   const QString& lastRunSummary() const { return mLastSummary; }
+  // Whether the last run that ended finished (a check: passed).
+  bool lastRunFinished() const { return mLastRunFinished; }
 
   // At start-up: an empty DwnTemp in the Marvolt folder is left by a run that never reached its
   // end (the process was killed, the computer lost power), so it goes — but only while no other
@@ -164,6 +166,7 @@ class LoadController {
   QString mLastSummary;
   bool mAwaitingEnd = false;  // from the start until the run's last event was handled
   bool mUserStopped = false;
+  bool mLastRunFinished = false;
   bool mStarting = false;      // a load start is under way (its dialogs, deciphering, connection)
   bool mStartStopped = false;  // a stop was asked for during it
   std::function<void()> mStopPoll;

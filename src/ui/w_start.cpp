@@ -282,7 +282,12 @@ bool w_start::_FileQuit_Action() {
 }
 
 void w_start::endForSignal(int signal) {
-  mController->stopAndThen([this, signal] { mQuit(128 + signal); });
+  // A run that the signal caught after its last section committed has finished: the exit status
+  // says so, as the status line does.
+  const bool running = mController->runInProgress();
+  mController->stopAndThen([this, signal, running] {
+    mQuit(running && mController->lastRunFinished() ? 0 : 128 + signal);
+  });
 }
 
 bool w_start::_DownLoad_Action() { return mController->_DownLoad_Action(); }
