@@ -17,7 +17,7 @@ const QString kUnexpected = QStringLiteral("Непредвиденная оши�
 
 QPointer<w_start> theWindow;
 
-QString describe(std::exception_ptr error) {
+QString describe(const std::exception_ptr& error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {

@@ -32,7 +32,7 @@ QByteArray newestEntries(QFile& file, qint64 room) {
   // One byte more than the room: the line end before an entry that starts the tail.
   const qint64 from = std::max<qint64>(0, size - room - 1);
   if (!file.seek(from)) return {};
-  const QByteArray tail = file.read(size - from);
+  QByteArray tail = file.read(size - from);
   const QByteArray mark(kJournalEntryMark);
   if (from == 0 && tail.size() <= room && tail.startsWith(mark)) return tail;
   // Every entry but the file's first starts after a line end.

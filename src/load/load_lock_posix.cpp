@@ -16,7 +16,12 @@ namespace {
 constexpr char kName[] = "DwnTemp.lock";
 
 QString accountName(uid_t uid) {
-  if (const passwd* account = ::getpwuid(uid)) return QString::fromLocal8Bit(account->pw_name);
+  // The reentrant form: the window's worker thread may be reading other system databases.
+  passwd entry{};
+  passwd* account = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &account) == 0 && account)
+    return QString::fromLocal8Bit(account->pw_name);
   return QString::number(uid);
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-QString describe(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString describe(int error) { return qt_error_string(error); }
 
 }  // namespace
 
