@@ -58,13 +58,13 @@ bool Importer::m_share_price() {
   static const QString kInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
   const sections::Module& module = sections::kAll[sections::kSharePrice].module;
 
-  return runModule(module, [this, &module](SectionReader& reader) {
+  return runModule(module, [this, &prefix = module.errorPrefix](SectionReader& reader) {
     std::int64_t& removed = mCurrent.removed.emplace(0);
     std::int64_t& added = mCurrent.added.emplace(0);
     mCurrent.filled.emplace(0);
     std::optional<SQLite::Statement> insert;
     std::string dateTime;  // bound without a copy; stays unchanged until the row is written
-    const auto deleteFromStartDay = [this, &module, &removed] {
+    const auto deleteFromStartDay = [this, &prefix, &removed] {
       // Without a start day the deletion below would empty the table.
       if (!mContext.startDate().isValid())
         throw ModuleFailure{QStringLiteral("Не задана начальная дата загрузки цен.")};
@@ -73,7 +73,7 @@ bool Importer::m_share_price() {
       try {
         removed = mDb.exec(deletion);
       } catch (const SQLite::Exception& e) {
-        throw DatabaseFailure(module.errorPrefix, e);
+        throw DatabaseFailure(prefix, e);
       }
     };
     const auto insertPrice = [&](const sections::Price& price) {
