@@ -10,6 +10,7 @@
 #include "loadfile/line_reader.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
 
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
@@ -34,8 +35,11 @@ void readAllLines(const QString& path) {
     ++count;
     if (line.contains('\n') || line.contains('\r')) abort();
     for (const char* m : kMarkers) containsMarker(line, QByteArrayView(m));
-    // Well-formed exactly when Qt's decoding gives the same bytes back.
-    if (validUtf8(line) != (QString::fromUtf8(line).toUtf8() == line)) abort();
+    // Well-formed exactly when Qt's decoding gives the same bytes back. The decoder keeps a
+    // byte-order mark at the line's start (QString::fromUtf8 drops it): inside the file it is text.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decode(line);
+    if (validUtf8(line) != (text.toUtf8() == line)) abort();
     QByteArrayView fields[3];
     const int n = data_line::splitFields(line, fields);
     for (int i = 0; i < n; ++i) {
