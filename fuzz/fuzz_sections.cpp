@@ -6,7 +6,7 @@
 #include "fuzz_input_file.h"
 #include "import/data_line.h"
 #include "import/importer.h"
-#include "import/main_file_check.h"
+#include "import/section_check.h"
 #include "loadfile/line_reader.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "import/import_record.h"
-#include "import/main_file_check.h"
+#include "import/section_check.h"
 #include "load/dialogs.h"
 #include "load/journal.h"
 #include "load/load_lock.h"

@@ -5,7 +5,7 @@
 
 #include "loadfile/cipher.h"
 #include "loadfile/secrets.h"
-#include "tools/pack_check.h"
+#include "tools/plain_file_check.h"
 #include "tools/secret_input.h"
 
 #include <QCommandLineParser>

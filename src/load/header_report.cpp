@@ -1,4 +1,4 @@
-#include "load/load_check.h"
+#include "load/header_report.h"
 
 #include "load/load_controller.h"
 

@@ -1,4 +1,4 @@
-#include "import/statement_check.h"
+#include "import/sql_compile_check.h"
 
 #include "import/block_sandbox.h"
 #include "task/task.h"

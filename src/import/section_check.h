@@ -1,7 +1,7 @@
 #pragma once
 
 #include "import/sections.h"
-#include "import/statement_check.h"
+#include "import/sql_compile_check.h"
 #include "loadfile/plaintext_file.h"
 
 #include <QDate>

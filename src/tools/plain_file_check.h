@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/main_file_check.h"
+#include "import/section_check.h"
 
 #include <QString>
 

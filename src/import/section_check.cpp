@@ -1,4 +1,4 @@
-#include "import/main_file_check.h"
+#include "import/section_check.h"
 
 #include "import/section_ranges.h"
 #include "task/task.h"
