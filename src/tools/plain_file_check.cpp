@@ -1,7 +1,7 @@
 #include "tools/plain_file_check.h"
 
 #include "import/marvolt_connection.h"
-#include "load/header_report.h"
+#include "load/load_file_check.h"
 #include "loadfile/main_file.h"
 #include "loadfile/plaintext_file.h"
 #include "task/task.h"

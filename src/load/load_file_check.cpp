@@ -1,4 +1,4 @@
-#include "load/header_report.h"
+#include "load/load_file_check.h"
 
 #include "load/load_controller.h"
 
