@@ -30,6 +30,8 @@ const QString kAllowWriting = QStringLiteral(
     "транзакцию.");
 
 const QString kCheckStopped = QStringLiteral("Проверка прервана: программа закрывается.");
+const QString kRunStopped = QStringLiteral(
+    "Загрузка прервана: программа закрывается. Изменения незавершенного модуля отменены.");
 
 const QString kFinishedText = QStringLiteral(
     "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
@@ -64,6 +66,11 @@ LoadController::LoadController(Dialogs& dialogs, StatusView& view, Connection& d
 LoadController::~LoadController() {
   // The worker uses our state: stop it now; the task waits for it before the state goes.
   if (mTask.IsRunning()) mTask.Stop();
+  // A run whose end was never handled: its journal entry says how it ended.
+  if (mRunning) {
+    mRunning->tell(mChecking ? kCheckStopped : kRunStopped);
+    mRunning->stopped();
+  }
 }
 
 // Applications/Marvolt on volume 0, links resolved; empty without a volume 0.
@@ -81,11 +88,11 @@ void LoadController::removeLeftoverTemp(const QString& loadFile) {
   if (temp.isEmpty() || !(QFileInfo::exists(temp) || QFileInfo(temp).isSymLink())) return;
   if (!loadFile.isEmpty() && loadFileInTempFolder(folder, loadFile)) return;
   // A DwnTemp in use by another copy's load is that load's own.
-  if (mLoadLock.take(folder) != LoadLock::Result::Taken) return;
+  LoadLock lock;
+  if (lock.take(folder) != LoadLock::Result::Taken) return;
   // A run of this program leaves at most an empty DwnTemp (its main file never has a name); one
   // with content is left to the next run's end, which removes it whole.
   QDir().rmdir(temp);
-  mLoadLock.release();
 }
 
 void LoadController::removeTempFolder(const QString& temp) {
@@ -103,48 +110,30 @@ bool LoadController::checkLoadFile() { return startLoad(true); }
 bool LoadController::startLoad(bool check) {
   // The controls are disabled during a run; this guards the paths that bypass them.
   if (runInProgress() || mStarting) return true;
-  // Destroyed last: a stop asked during the load start is answered once everything else of it has
-  // been cleaned up.
-  struct Starting {
-    LoadController& c;
-    ~Starting() {
-      c.mStarting = false;
-      if (!std::exchange(c.mStartStopped, false)) return;
-      if (auto endNow = std::exchange(c.mCloseAfterRun, nullptr)) endNow();
-    }
-  } starting{*this};
   mStarting = true;
   mChecking = check;
   mCheckReport = {};
-  if (!typedFieldsPresent() || !findMarvoltFolder() || stopAsked() || !pickLoadFile()) return true;
-  beginReport();
-  // A load start that does not get to its run has its journal entry now, with what it told.
-  struct ReportEarlyEnd {
-    LoadController& c;
-    ~ReportEarlyEnd() {
-      if (!c.runInProgress() && c.mRun)
-        c.endReport(c.mStartStopped ? RunReport::Outcome::Stopped : RunReport::Outcome::Failed,
-                    c.mRun->message);
-    }
-  } reportEarlyEnd{*this};
-  if (stopAsked()) return true;
-
-  // From here on DwnTemp is touched: one load per Marvolt folder.
-  if (!takeLoadLock()) return true;
-  // Every way out before the run starts, an error included, drops the plaintext and the lock.
-  struct EarlyEnd {
-    LoadController& c;
-    bool dismissed = false;
-    ~EarlyEnd() {
-      if (dismissed) return;
-      c.discardPlaintext();
-      c.mLoadLock.release();
-    }
-  } earlyEnd{*this};
-
-  if (!m_set_main_file() || stopAsked() || !connectDatabase(check) || stopAsked()) return true;
-  earlyEnd.dismissed = startRun();
+  startSteps();
+  // Unless the run took it over, the load start ends early here, with its one clean-up.
+  if (mStarted && mStartStopped) mStarted->stopped();
+  mStarted.reset();
+  mStarting = false;
+  // A stop asked during the load start is answered once all of it has been cleaned up.
+  if (std::exchange(mStartStopped, false))
+    if (auto endNow = std::exchange(mCloseAfterRun, nullptr)) endNow();
   return true;
+}
+
+void LoadController::startSteps() {
+  if (!typedFieldsPresent() || !findMarvoltFolder() || stopAsked() || !pickLoadFile()) return;
+  // A check writes nothing anywhere, a journal entry included.
+  mStarted =
+      std::make_unique<StartedLoad>(mState, mChecking ? QString() : mJournalPath, mLastSummary);
+  // From the lock on DwnTemp is touched: one load per Marvolt folder.
+  if (stopAsked() || !takeLoadLock() || !m_set_main_file() || stopAsked() ||
+      !connectDatabase(mChecking) || stopAsked())
+    return;
+  startRun();
 }
 
 bool LoadController::stopAsked() {
@@ -156,7 +145,7 @@ bool LoadController::stopAsked() {
                                 "Загрузка прервана: программа закрывается. В базу данных ничего "
                                 "не записано.");
   mView.setStatusText(why);
-  if (mRun) mRun->message = why;
+  if (mStarted) mStarted->tell(why);
   return true;
 }
 
@@ -261,8 +250,7 @@ bool LoadController::connectDatabase(bool readOnly) {
   const QFileInfo dbFolderInfo(dbFolder);
   // The message box of a refusal; its explanation is the load's final message.
   const auto refuse = [this](const QString& title, const QString& why) {
-    discardPlaintext();
-    if (mRun) mRun->message = why;
+    mStarted->tell(why);
     mDialogs.showMessage(lines({title, QString(), why}));
     return false;
   };
@@ -286,22 +274,29 @@ bool LoadController::connectDatabase(bool readOnly) {
 
   // SQLite would open such a database for reading only, or fail at its first write (the journal
   // goes beside the database file), and the first module would fail; nothing is written either way.
-  if (!readOnly && !QFileInfo(dbFile).isWritable())
-    return refuse(
-        QStringLiteral("База данных доступна только для чтения"),
-        lines({QStringLiteral("Файл базы данных ") + QDir::toNativeSeparators(dbFile) +
-                   QStringLiteral(" доступен этой учетной записи только для чтения, и программа "
-                                  "не может записать в него данные."),
-               kAllowWriting}));
-  if (!readOnly && !QFileInfo(dbFolder).isWritable())
-    return refuse(
-        QStringLiteral("Папка базы данных доступна только для чтения"),
-        lines({QStringLiteral("В папку базы данных ") + QDir::toNativeSeparators(dbFolder) +
-                   QStringLiteral(" эта учетная запись не может записывать, а при загрузке "
-                                  "программа создает в ней журнал изменений базы данных."),
-               kAllowWriting}));
+  // The file is told before its folder.
+  struct ReadOnlyPlace {
+    const QString& path;
+    const char16_t* title;
+    const char16_t* before;  // the explanation around the path
+    const char16_t* after;
+  };
+  const ReadOnlyPlace places[] = {
+      {dbFile, u"База данных доступна только для чтения", u"Файл базы данных ",
+       u" доступен этой учетной записи только для чтения, и программа не может записать в него "
+       u"данные."},
+      {dbFolder, u"Папка базы данных доступна только для чтения", u"В папку базы данных ",
+       u" эта учетная запись не может записывать, а при загрузке программа создает в ней журнал "
+       u"изменений базы данных."},
+  };
+  for (const ReadOnlyPlace& place : places)
+    if (!readOnly && !QFileInfo(place.path).isWritable())
+      return refuse(QString::fromUtf16(place.title),
+                    lines({QString::fromUtf16(place.before) + QDir::toNativeSeparators(place.path) +
+                               QString::fromUtf16(place.after),
+                           kAllowWriting}));
 
-  Connection& slot = readOnly ? mCheckDb : mDb;
+  Connection& slot = readOnly ? mStarted->checkDb : mDb;
   slot.reset();
   try {
     auto db = std::make_unique<SQLite::Database>(
@@ -322,26 +317,20 @@ bool LoadController::connectDatabase(bool readOnly) {
   return true;
 }
 
-// False when the task would not start; the load start's early end then cleans up.
+// False when the task would not start; the started load then stays the load start's, whose
+// early end cleans up.
 bool LoadController::startRun() {
   mUserStopped = false;
+  mImport = {};
   mState.takePostedTexts();  // an earlier run's, all shown by now
   mAwaitingEnd = true;
   mView.setLoadControlsEnabled(false);
+  mRunning = std::move(mStarted);
   if (mTask.Start()) return true;
+  mStarted = std::move(mRunning);
   mAwaitingEnd = false;
   mView.setLoadControlsEnabled(true);
   return false;
-}
-
-// A load start that ends after deciphering leaves no plaintext behind: the unnamed main file is
-// freed with its last descriptor, and a DwnTemp left empty goes (only an empty folder can). The
-// load file's folder is let go too: held open, it would keep a removable disk busy.
-void LoadController::discardPlaintext() {
-  mState.main_file.reset();
-  mLoadFile.reset();
-  const QString temp = tempFolderPath(mState.f_mv_folder);
-  if (!temp.isEmpty()) QDir().rmdir(temp);
 }
 
 QString runFailureText(const std::exception_ptr& error) {
@@ -406,6 +395,7 @@ void LoadController::task_down_Finished() {
   endOfRun(mChecking || nothingStored());
   if (mChecking) {
     mView.setBusyVisible(false);
+    endLoad(RunReport::Outcome::Finished, {});  // a check has no journal entry
     finishRun(mCheckReport.passes());
     return;
   }
@@ -415,18 +405,13 @@ void LoadController::task_down_Finished() {
   // closing at the user's wish, so no box holds it up.
   if (!mUserStopped)
     mDialogs.showMessage(lines({QStringLiteral("Загрузка завершена"), QString(), kFinishedText}));
-  endReport(RunReport::Outcome::Finished, kFinishedText);
+  endLoad(RunReport::Outcome::Finished, kFinishedText);
   finishRun(true);
 }
 
 void LoadController::task_down_Killed() {
   endOfRun(mChecking || nothingStored());
-  const QString why =
-      !mUserStopped ? mState.error_proc()
-      : mChecking   ? kCheckStopped
-                    : QStringLiteral(
-                          "Загрузка прервана: программа закрывается. Изменения незавершенного "
-                            "модуля отменены.");
+  const QString why = !mUserStopped ? mState.error_proc() : mChecking ? kCheckStopped : kRunStopped;
   mView.setStatusText(why);
   mView.setBusyVisible(false);
   // Closing was the user's own wish; a box about it would only hold the window up.
@@ -435,43 +420,14 @@ void LoadController::task_down_Killed() {
   // A module's failure goes to the journal in the form its record keeps.
   const bool moduleFailed = !mImport.sections.empty() &&
                             mImport.sections.back().outcome == SectionRecord::Outcome::Failed;
-  endReport(mUserStopped ? RunReport::Outcome::Stopped : RunReport::Outcome::Failed,
-            moduleFailed && !mUserStopped ? mImport.sections.back().failure : why);
+  endLoad(mUserStopped ? RunReport::Outcome::Stopped : RunReport::Outcome::Failed,
+          moduleFailed && !mUserStopped ? mImport.sections.back().failure : why);
   finishRun(false);
 }
 
-void LoadController::beginReport() {
-  // A check writes nothing anywhere, a journal entry included.
-  if (mChecking) return;
-  mRun.emplace();
-  mRun->started = QDateTime::currentDateTime();
-  mRun->program = (QCoreApplication::applicationName() + QLatin1Char(' ') +
-                   QCoreApplication::applicationVersion())
-                      .trimmed();
-  // Known now: the end of the run removes the load file.
-  const QFileInfo loadFile(mState.f_ini_file);
-  mRun->loadFileName = loadFile.fileName();
-  mRun->loadFileSize = loadFile.isFile() ? loadFile.size() : -1;
-  mRun->mvFolder = mState.f_mv_folder;
-  mImport = {};
-  mLastSummary.clear();
-  mRunClock.start();
-}
-
-void LoadController::endReport(RunReport::Outcome outcome, QString message) noexcept {
-  if (!mRun) return;
-  try {
-    RunReport run = std::move(*mRun);
-    mRun.reset();
-    run.import = std::exchange(mImport, {});
-    run.ms = mRunClock.elapsed();
-    run.outcome = outcome;
-    run.message = std::move(message);
-    mLastSummary = runSummary(run);
-    appendToJournal(mJournalPath, journalEntry(run));
-  } catch (...) {
-    // The journal is for support; it never fails a load.
-  }
+void LoadController::endLoad(RunReport::Outcome outcome, const QString& message) {
+  if (mRunning) mRunning->endEntry(outcome, message, std::exchange(mImport, {}));
+  mRunning.reset();
 }
 
 // Removes what a run leaves on disk: DwnTemp and the load file (not after a check); then lets
@@ -479,19 +435,24 @@ void LoadController::endReport(RunReport::Outcome outcome, QString message) noex
 // path: a DwnTemp swapped for a link meanwhile would lead such a removal out of the folder.
 void LoadController::endOfRun(bool keepLoadFile) {
   mState.main_file.reset();
-  mCheckDb.reset();
+  // A run started without a load start (the task alone) has no started load.
+  if (mRunning) {
+    mRunning->filesHandled();
+    mRunning->checkDb.reset();
+  }
   const QString temp = tempFolderPath(mState.f_mv_folder);
   if (!temp.isEmpty() && (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()))
     removeTempFolder(temp);
+  if (!mRunning) return;
   // Only the file that was deciphered goes; one put under its name since is someone else's.
   int error = 0;
-  if (!keepLoadFile && mLoadFile.remove(error) == PickedFile::Removal::Failed)
+  if (!keepLoadFile && mRunning->loadFile.remove(error) == PickedFile::Removal::Failed)
     mDialogs.showMessage(lines({QStringLiteral("Ошибка удаления загрузочного файла"), QString(),
                                 QStringLiteral("Не удалось удалить загрузочный файл ") +
                                     QDir::toNativeSeparators(mState.f_ini_file) +
                                     QStringLiteral(". Удалите его вручную.")}));
-  mLoadFile.reset();
-  mLoadLock.release();
+  mRunning->loadFile.reset();
+  mRunning->lock.release();
 }
 
 // A run that committed no section changed nothing: its load file can be loaded again, so it stays.

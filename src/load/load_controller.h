@@ -4,16 +4,14 @@
 #include "import/section_check.h"
 #include "load/dialogs.h"
 #include "load/journal.h"
-#include "load/load_lock.h"
 #include "load/load_state.h"
 #include "load/run_report.h"
+#include "load/started_load.h"
 #include "load/status_view.h"
 #include "loadfile/delete_docs.h"
-#include "loadfile/picked_file.h"
 #include "task/task.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
@@ -21,7 +19,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 
 // The message for an error that escaped every module: never empty, whatever was thrown.
 QString runFailureText(const std::exception_ptr& error);
@@ -126,11 +123,13 @@ class LoadController {
  private:
   // The steps of the load start; each returns false when the load start ends there.
   bool startLoad(bool check);
+  void startSteps();
   bool typedFieldsPresent();
   bool findMarvoltFolder();
   bool pickLoadFile();
+  bool setMainFile();  // m_set_main_file within a load start
   bool connectDatabase(bool readOnly);
-  bool startRun();
+  bool startRun();   // moves the started load into the run
   bool stopAsked();  // a pause of the load start: true when it ends there
 
   // Tells the user; always false. `account` fills the place an explanation leaves for one.
@@ -143,10 +142,8 @@ class LoadController {
   QString expectedMarvoltFolder() const;
   void removeTempFolder(const QString& temp);
   void finishRun(bool finished);
-  void discardPlaintext();
-  // The load's journal entry: begun when the load file is known, written at the load's end.
-  void beginReport();
-  void endReport(RunReport::Outcome outcome, QString message) noexcept;
+  // The last of the run's end: the started load's journal entry, then the started load goes.
+  void endLoad(RunReport::Outcome outcome, const QString& message);
 
   Dialogs& mDialogs;
   StatusView& mView;
@@ -156,14 +153,14 @@ class LoadController {
   RemoveEntry mTempRemover = removeEntry;
   int mBusyTimeoutMs = 5000;
   LoadState mState;
-  LoadLock mLoadLock;
-  PickedFile mLoadFile;  // f_ini_file as it was deciphered: what the end of the run may remove
-  Task mTask;
   QString mJournalPath = defaultJournalPath();
-  std::optional<RunReport> mRun;
-  QElapsedTimer mRunClock;
-  ImportRecord mImport;  // the worker's during a run, read after its last event
   QString mLastSummary;
+  // The load start's, from its load file being known; the run's once it started. Declared before
+  // mTask: they go after the task has waited for the worker that reads them.
+  std::unique_ptr<StartedLoad> mStarted;
+  std::unique_ptr<StartedLoad> mRunning;
+  Task mTask;
+  ImportRecord mImport;       // the worker's during a run, read after its last event
   bool mAwaitingEnd = false;  // from the start until the run's last event was handled
   bool mUserStopped = false;
   bool mLastRunFinished = false;
@@ -171,7 +168,6 @@ class LoadController {
   bool mStartStopped = false;  // a stop was asked for during it
   std::function<void()> mStopPoll;
   bool mChecking = false;  // the run is a check
-  Connection mCheckDb;     // the check's own, read-only; the application's slot is not touched
   CheckReport mCheckReport;
   std::function<void()> mCloseAfterRun;
 };

@@ -7,7 +7,7 @@ void LoadController::runCheck() {
   report.header = headerPassedLine(mState.start_date);
   report.headerPassed = true;
   report.schemaKnown = true;
-  report.sections = checkSections(mState.main_file, *mCheckDb, true, mTask);
+  report.sections = checkSections(mState.main_file, *mRunning->checkDb, true, mTask);
   // Read on the main thread once the run's end is delivered, after the worker is done with it.
   mCheckReport = std::move(report);
 }

@@ -145,14 +145,14 @@ bool LoadController::fail(Failure failure, const QString& account) {
   QStringList body = text.body;
   if (!account.isEmpty()) body.replaceInStrings(QStringLiteral("%1"), account);
   // The load's final message, for its journal entry.
-  if (mRun) mRun->message = texts::lines(body);
+  if (mStarted) mStarted->tell(texts::lines(body));
   mDialogs.showMessage(texts::lines(QStringList{QString::fromUtf16(text.title), QString()} + body));
   mView.setStatusText(texts::lines(body.mid(0, text.labelLines)));
   return false;
 }
 
 bool LoadController::takeLoadLock() {
-  switch (mLoadLock.take(mState.f_mv_folder)) {
+  switch (mStarted->lock.take(mState.f_mv_folder)) {
     case LoadLock::Result::Taken:
       return true;
     case LoadLock::Result::Held:
@@ -164,7 +164,7 @@ bool LoadController::takeLoadLock() {
     case LoadLock::Result::Failed:
       return fail(Failure::LockNotMadeOther);
     case LoadLock::Result::Unusable:
-      return fail(Failure::LockUnusable, mLoadLock.owner());
+      return fail(Failure::LockUnusable, mStarted->lock.owner());
   }
   return fail(Failure::LockNotMadeOther);
 }
@@ -179,6 +179,18 @@ bool LoadController::loadFileInTempFolder(const QString& mvFolder, const QString
 }
 
 bool LoadController::m_set_main_file() {
+  // Called on its own, outside a load start, it is a load start of its own (no lock, no journal
+  // entry), which its failure ends: nothing of it stays.
+  if (!mStarting) {
+    mStarted = std::make_unique<StartedLoad>(mState, QString(), mLastSummary);
+    if (setMainFile()) return true;
+    mStarted.reset();
+    return false;
+  }
+  return setMainFile();
+}
+
+bool LoadController::setMainFile() {
   QString code = mView.accessCodeText().trimmed();
   QString password = mView.passwordText().trimmed();
   const WipeOnExit wipeCode(code);
@@ -186,14 +198,9 @@ bool LoadController::m_set_main_file() {
 
   if (loadFileInTempFolder(mState.f_mv_folder, mState.f_ini_file))
     return fail(Failure::LoadFileInTempFolder);
-  // Every failure from here on leaves no plaintext and no DwnTemp made empty for nothing.
-  struct Discard {
-    LoadController& c;
-    bool keep = false;
-    ~Discard() {
-      if (!keep) c.discardPlaintext();
-    }
-  } discard{*this};
+  // Every failure from here on is the load start's early end: no plaintext stays, and no DwnTemp
+  // made empty for nothing.
+  mStarted->usesTempFolder();
   TempFolder temp = openTempFolder(mState.f_mv_folder);
   if (temp.outcome == TempFolder::Outcome::NotMade) return fail(Failure::TempFolderNotMade);
   if (temp.outcome == TempFolder::Outcome::Foreign) return fail(Failure::TempFolderForeign);
@@ -210,8 +217,8 @@ bool LoadController::m_set_main_file() {
 
   // The load file's folder as it is now, and the file read in it: the end of the run removes that
   // file through that folder, and nothing else.
-  mLoadFile.pick(mState.f_ini_file);
-  const UniqueFd loadFile = mLoadFile.openForReading();
+  mStarted->loadFile.pick(mState.f_ini_file);
+  const UniqueFd loadFile = mStarted->loadFile.openForReading();
   switch (decryptInto(code, loadFile.get(), *plaintext)) {
     case DecryptOutcome::Done:
       break;
@@ -226,9 +233,8 @@ bool LoadController::m_set_main_file() {
 
   const HeaderCheck header = checkMainFileHeader(mState.main_file, code, password);
   mView.forgetSecrets();
-  // A file that failed its checks is never imported; its plaintext goes at once (above).
+  // A file that failed its checks is never imported; its plaintext goes with the load start.
   if (header.outcome != HeaderOutcome::Ok) return fail(failureOf(header.outcome));
   mState.start_date = header.startDate;
-  discard.keep = true;
   return true;
 }
