@@ -44,12 +44,12 @@ class LoadController {
   void setBusyTimeoutMs(int ms) { mBusyTimeoutMs = ms; }
   // The removal primitive used on DwnTemp at the end of a run (tests make it fail).
   void setTempRemover(RemoveEntry remover) { mTempRemover = std::move(remover); }
-  // Set by the console face: the Marvolt folder given on its command line instead of the search.
+  // Set by marvolt-load: the Marvolt folder given on its command line instead of the search.
   void setMarvoltFolderOverride(const QString& folder) { mFolderOverride = folder; }
   // The support journal that every load, once its load file is picked, gets an entry in.
   void setJournalPath(const QString& path) { mJournalPath = path; }
   // Called at each pause of the load start (after its dialogs, after deciphering, after the
-  // connection): a face whose stop requests wait outside the event loop (a process's signals)
+  // connection): a program whose stop requests wait outside the event loop (a process's signals)
   // delivers them here, so that a stop asked during a long step ends the load start before a run.
   void setStopPoll(std::function<void()> poll) { mStopPoll = std::move(poll); }
 
@@ -117,7 +117,7 @@ class LoadController {
   // `endNow` is called once it has cleaned up.
   void stopAndThen(std::function<void()> endNow);
 
-  // Called after the end of every run (tests and the console face wait on it).
+  // Called after the end of every run (tests and marvolt-load wait on it).
   std::function<void(bool finished)> runEnded;
 
  private:

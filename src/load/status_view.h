@@ -15,13 +15,14 @@ class StatusView {
   virtual void setStatusText(const QString& text) = 0;
   virtual QString statusText() const = 0;
   // Every status text a run posts, once each and in order, also those the status line skips (it
-  // shows the latest when it is updated). For a face that keeps a record, such as a console.
+  // shows the latest when it is updated). For a program that keeps a record of them, such as
+  // marvolt-load.
   virtual void statusPosted(const QString&) {}
   // Sets the overall bar and has it (then the status line) redrawn at once.
   virtual void setTotalProgress(double percent) = 0;
   virtual void setBusyVisible(bool visible) = 0;
   virtual void setLoadControlsEnabled(bool enabled) = 0;
-  // Called once the header check no longer needs the typed texts: a face that keeps copies of
+  // Called once the header check no longer needs the typed texts: a program that keeps copies of
   // its own (not the window's fields, which are the user's) wipes them.
   virtual void forgetSecrets() {}
 };

@@ -266,7 +266,7 @@ TEST_F(LoadStart, StartUpRemovesOnlyAnEmptyDwnTemp) {
   again.removeLeftoverTemp();
   EXPECT_TRUE(tempGone());
 
-  // The console face looks in the folder it is given.
+  // marvolt-load looks in the folder it is given.
   const QString other = tmp.filePath("other");
   QDir().mkpath(other + "/DwnTemp");
   LoadController console(dialogs, view, connection, volume0);

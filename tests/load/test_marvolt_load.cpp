@@ -1,4 +1,4 @@
-// marvolt-load, the headless face of the same load: its input, output and exit status.
+// marvolt-load, the same load without a window: its input, output and exit status.
 #include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
