@@ -29,7 +29,7 @@ StartedLoad::StartedLoad(LoadState& state, const QString& journalPath, QString& 
 StartedLoad::~StartedLoad() {
   dropFiles();
   endEntry(mStopped ? RunReport::Outcome::Stopped : RunReport::Outcome::Failed, mMessage, {});
-  lock.release();
+  // The lock, declared first, goes last, with the members.
 }
 
 void StartedLoad::dropFiles() {
