@@ -51,7 +51,22 @@ enum class DecryptOutcome {
   KeyRefused,
   LoadFileUnreadable,  // cannot be opened, or a read failed midway
   MainFileNotWritten,  // cannot be created (it must not exist), or a write failed midway
+  NotAuthentic,        // format 2: a wrong code, or a damaged or changed file
 };
+
+// The load file's format, by the number the README gives it: 1 is AES-CFB above, 2 is the sealed
+// form of loadfile/format2.h.
+enum class LoadFileFormat { Unknown = 0, Cfb = 1, Sealed = 2 };
+
+struct Deciphered {
+  DecryptOutcome outcome = DecryptOutcome::LoadFileUnreadable;
+  LoadFileFormat format = LoadFileFormat::Unknown;  // known once the first bytes were read
+};
+
+// Deciphers the load file open as `loadFileFd` (left open, read from its start) into the open,
+// empty `mainFile`, in the format its first bytes show. A format-2 file's main file is complete
+// and authentic only with Done; otherwise what was written must be thrown away unread.
+Deciphered decipherLoadFile(const QString& accessCode, int loadFileFd, PlaintextFile& mainFile);
 
 // Deciphers `loadFile` into `mainFile`, which is created here (owner-only) and must not exist yet.
 // On any failure after it was created the partial main file is removed again.
