@@ -167,14 +167,6 @@ DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
   return outcome;
 }
 
-DecryptOutcome decryptInto(const QString& keyText, int loadFileFd, PlaintextFile& mainFile) {
-  QFile in;
-  if (loadFileFd < 0 || !in.open(loadFileFd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                                 QFileDevice::DontCloseHandle))
-    return DecryptOutcome::LoadFileUnreadable;
-  return decryptRest(keyText, {}, in, mainFile);
-}
-
 bool EncryptAES(const QString& keyText, const QString& mainFile, const QString& loadFile) {
   const auto cipher = NewAES(keyText, AesCfb::Direction::Encipher);
   if (!cipher) return false;

@@ -72,9 +72,6 @@ Deciphered decipherLoadFile(const QString& accessCode, int loadFileFd, Plaintext
 // On any failure after it was created the partial main file is removed again.
 DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
                            const QString& mainFile);
-// Deciphers the load file open as `loadFileFd` (left open) into the open, empty `mainFile` (a
-// load's unnamed plaintext).
-DecryptOutcome decryptInto(const QString& keyText, int loadFileFd, PlaintextFile& mainFile);
 inline bool DecryptAES(const QString& keyText, const QString& loadFile, const QString& mainFile) {
   return decryptFile(keyText, loadFile, mainFile) == DecryptOutcome::Done;
 }
