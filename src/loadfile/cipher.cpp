@@ -64,15 +64,34 @@ DecryptOutcome outcomeOf(PumpResult result) {
   return DecryptOutcome::MainFileNotWritten;
 }
 
+DecryptOutcome outcomeOf(format2::Outcome outcome) {
+  switch (outcome) {
+    case format2::Outcome::Done:
+      return DecryptOutcome::Done;
+    case format2::Outcome::NotAuthentic:
+    case format2::Outcome::ScryptRefused:
+      return DecryptOutcome::NotAuthentic;
+    case format2::Outcome::KeyNotDerived:
+      return DecryptOutcome::KeyRefused;
+    case format2::Outcome::LoadFileUnreadable:
+      return DecryptOutcome::LoadFileUnreadable;
+    case format2::Outcome::MainFileNotWritten:
+      break;
+  }
+  return DecryptOutcome::MainFileNotWritten;
+}
+
 // Deciphers `head`, bytes already read from the load file's start, then the rest from `in`.
 DecryptOutcome decryptRest(const QString& keyText, QByteArray head, QIODevice& in,
                            PlaintextFile& mainFile) {
   const auto cipher = NewAES(keyText);
   if (!cipher) return DecryptOutcome::KeyRefused;
   const auto append = [&mainFile](const char* data, qint64 n) { return mainFile.append(data, n); };
-  const bool headDone = cipher->apply(head) && append(head.constData(), head.size());
+  const bool deciphered = cipher->apply(head);
+  const bool written = deciphered && append(head.constData(), head.size());
   OPENSSL_cleanse(head.data(), static_cast<size_t>(head.size()));
-  if (!headDone) return DecryptOutcome::MainFileNotWritten;
+  if (!deciphered) return DecryptOutcome::KeyRefused;
+  if (!written) return DecryptOutcome::MainFileNotWritten;
   return outcomeOf(pumpInto(*cipher, in, append));
 }
 
@@ -180,27 +199,6 @@ bool EncryptAES(const QString& keyText, const QString& mainFile, const QString& 
   }
   return out.commit();
 }
-
-namespace {
-
-DecryptOutcome outcomeOf(format2::Outcome outcome) {
-  switch (outcome) {
-    case format2::Outcome::Done:
-      return DecryptOutcome::Done;
-    case format2::Outcome::NotAuthentic:
-    case format2::Outcome::ScryptRefused:
-      return DecryptOutcome::NotAuthentic;
-    case format2::Outcome::KeyNotDerived:
-      return DecryptOutcome::KeyRefused;
-    case format2::Outcome::LoadFileUnreadable:
-      return DecryptOutcome::LoadFileUnreadable;
-    case format2::Outcome::MainFileNotWritten:
-      break;
-  }
-  return DecryptOutcome::MainFileNotWritten;
-}
-
-}  // namespace
 
 Deciphered decipherLoadFile(const QString& accessCode, int loadFileFd, PlaintextFile& mainFile) {
   QFile in;

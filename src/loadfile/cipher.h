@@ -9,8 +9,9 @@
 struct evp_cipher_ctx_st;  // OpenSSL's EVP_CIPHER_CTX
 class PlaintextFile;
 
-// Load files are AES in CFB mode with 128-bit feedback and a zero initialization vector, keyed from
-// the access code. The load file has no header, padding or trailer: it is as long as its plaintext.
+// Format-1 load files are AES in CFB mode with 128-bit feedback and a zero initialization vector,
+// keyed from the access code. Such a file has no header, padding or trailer: it is as long as its
+// plaintext. Format 2 (loadfile/format2.h) is told apart by its first bytes.
 
 // The key bytes for a key text: its UTF-8 bytes cut to the first 32, or padded with spaces to 16,
 // 24 or 32 bytes (AES-128, -192, -256). The cut counts bytes and may split a character.
