@@ -1,5 +1,5 @@
 // marvolt-bench: times the loader's parts against openssl and the sqlite3 shell on a large load.
-//   marvolt-bench --bin DIR --work DIR [--rounds N] [--rounds-large N] [--seed N]
+//   marvolt-bench --bin DIR --work DIR [--rounds N] [--rounds-large N] [--seed N] [--cipher-only 1]
 // DIR of --bin holds marvolt-pack and marvolt-load. Each figure runs both sides in turn, several
 // rounds (the order alternating), and compares the medians. The timed sides of our own code run
 // as child processes of this program, like the reference tools, so both include a process start.
@@ -10,10 +10,12 @@
 #include "import/page_cache.h"
 #include "load/load_state.h"
 #include "loadfile/cipher.h"
+#include "loadfile/format2.h"
 #include "task/task.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 
 #include <SQLiteCpp/Database.h>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +160,27 @@ struct EndToEnd {
 
 int childDecrypt(const QStringList& a) { return DecryptAES(a[0], a[1], a[2]) ? 0 : 1; }
 
+// Format 2 into a new owner-only file, as childDecrypt writes format 1's.
+int childDecrypt2(const QStringList& a) {
+  QFile in(a[1]);
+  QFile out(a[2]);
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+      !out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    return 1;
+  const format2::Outcome outcome = format2::decipher(
+      a[0], in, in.size(), [&out](const char* data, qint64 n) { return out.write(data, n) == n; });
+  return outcome == format2::Outcome::Done ? 0 : 1;
+}
+
+// One guess: the key from a code with the packer's parameters.
+int childDerive(const QStringList& a) {
+  return format2::deriveKey(a[0], format2::kPackScrypt, QByteArray(format2::kSaltSize, 's'))
+                 .isEmpty()
+             ? 1
+             : 0;
+}
+
 // Runs one or more import modules on a database the way the import sequence does.
 int childModules(const QStringList& a, bool sharePrice) {
   Task task;
@@ -202,7 +226,8 @@ int childGap(const QStringList& a) {
 struct Load {
   fs::path dir;
   bench::GeneratedLoad data;
-  std::string file;  // the load file
+  std::string file;   // the load file
+  std::string file2;  // the same in format 2
   std::string templateDb;
   std::string name() const {
     char s[32];
@@ -214,8 +239,9 @@ struct Load {
 class Bench {
  public:
   Bench(std::string self, fs::path bin, fs::path work, int rounds, int roundsLarge,
-        std::uint64_t seed)
-      : mSelf(std::move(self)),
+        std::uint64_t seed, bool cipherOnly)
+      : mCipherOnly(cipherOnly),
+        mSelf(std::move(self)),
         mBin(std::move(bin)),
         mWork(std::move(work)),
         mRounds(rounds),
@@ -253,12 +279,15 @@ class Bench {
 
   Load prepare(const std::string& dir, int scale);
   void decipher(Figure& f);
+  void decipher2(Figure& f);
+  void guess(Figure& f);
   void sharePrice(Figure& f);
   void sqlBlocks(Figure& f);
   void gapFilling(Figure& f, double& middle);
   EndToEnd endToEnd(const Load& load, const std::string& db, const std::string& dbName,
                     std::uint64_t pricesBefore, double target, int count);
 
+  bool mCipherOnly;
   std::string mSelf;
   fs::path mBin;
   fs::path mWork;
@@ -281,6 +310,9 @@ Load Bench::prepare(const std::string& dir, int scale) {
   const std::string codeFile = path("code.txt");
   std::ofstream(codeFile) << bench::kAccessCode << "\n";
   runProcess({(mBin / "marvolt-pack").string(), load.data.mainFile, load.file}, codeFile, log());
+  load.file2 = (load.dir / "load2.sql").string();
+  runProcess({(mBin / "marvolt-pack").string(), "--format", "2", load.data.mainFile, load.file2},
+             codeFile, log());
   std::printf(
       "Generated in %.1f s (seed %llu): main file %.1f MB from %s, %llu share price lines, SQL "
       "blocks %.1f MB (largest %.1f MB)\n",
@@ -310,6 +342,48 @@ void Bench::decipher(Figure& f) {
     std::fprintf(stderr, "warning: the deciphered files differ in size\n");
   fs::remove(ours);
   fs::remove(ref);
+}
+
+// Format 2 against format 1 plus the one key derivation that format 2 adds, both our own code.
+void Bench::decipher2(Figure& f) {
+  const std::string two = path("deciphered_2.txt");
+  const std::string one = path("deciphered_1.txt");
+  rounds(
+      f, mRounds,
+      [&](int) {
+        fs::remove(two);
+        return runProcess({mSelf, "--decrypt2", bench::kAccessCode, mPresent.file2, two}, {},
+                          log());
+      },
+      [&](int) {
+        fs::remove(one);
+        const ProcessRun a =
+            runProcess({mSelf, "--decrypt", bench::kAccessCode, mPresent.file, one}, {}, log());
+        const ProcessRun b = runProcess({mSelf, "--derive", bench::kAccessCode}, {}, log());
+        return ProcessRun{a.seconds + b.seconds, a.cpu + b.cpu};
+      });
+  if (fs::file_size(two) != fs::file_size(one) || fs::file_size(two) != mPresent.data.mainBytes)
+    std::fprintf(stderr, "warning: the deciphered files differ in size\n");
+  fs::remove(two);
+  fs::remove(one);
+}
+
+// One guess at a code: our key derivation against `openssl kdf` with the same parameters.
+void Bench::guess(Figure& f) {
+  const format2::Scrypt s = format2::kPackScrypt;
+  rounds(
+      f, std::max(mRounds, 7),
+      [&](int) {
+        return runProcess({mSelf, "--derive", "K7Q4ZX"}, {}, log());
+      },
+      [&](int) {
+        return runProcess(
+            {"openssl", "kdf", "-keylen", "32", "-kdfopt", "pass:K7Q4ZX", "-kdfopt",
+             "salt:ssssssssssssssss", "-kdfopt", "n:" + std::to_string(s.n()), "-kdfopt",
+             "r:" + std::to_string(s.r), "-kdfopt", "p:" + std::to_string(s.p), "-kdfopt",
+             "maxmem_bytes:" + std::to_string(s.memoryBytes()), "SCRYPT"},
+            {}, log());
+      });
 }
 
 void Bench::sharePrice(Figure& f) {
@@ -435,25 +509,43 @@ EndToEnd Bench::endToEnd(const Load& load, const std::string& db, const std::str
   return e;
 }
 
+void printCpuTimes(const std::vector<Figure>& figures) {
+  std::printf(
+      "\nCPU time (user + system), medians: less disturbed by other work on the machine.\n\n");
+  std::printf("| figure | ours | reference | ratio |\n|---|---|---|---|\n");
+  for (const Figure& f : figures) {
+    const double o = median(f.oursCpu);
+    const double r = median(f.referenceCpu);
+    std::printf("| %s | %.3f s | %.3f s | %.2f |\n", f.name.c_str(), o, r, o / r);
+  }
+}
+
 void Bench::run() {
   fs::create_directories(mWork);
   mKeyHex = hex(shapeAesKey(QString::fromLatin1(bench::kAccessCode)));
   mPresent = prepare("present", 1);
   std::vector<Figure> figures = {
       {"deciphering", 1.05},
-      {"share price section", 1.0},
-      {"eleven SQL blocks", 1.05},
-      {"gap filling, 2,000,000 vs 20,000 rows", 2.0},
+      {"deciphering format 2 against format 1 + one key derivation", 1.1},
+      {"one guess (scrypt N = 2^17, r = 8, p = 1) against openssl kdf", 1.1},
   };
   decipher(figures[0]);
-  sharePrice(figures[1]);
-  sqlBlocks(figures[2]);
+  decipher2(figures[1]);
+  guess(figures[2]);
   double gapMiddle = 0;
-  gapFilling(figures[3], gapMiddle);
+  if (!mCipherOnly) {
+    figures.push_back({"share price section", 1.0});
+    figures.push_back({"eleven SQL blocks", 1.05});
+    figures.push_back({"gap filling, 2,000,000 vs 20,000 rows", 2.0});
+    sharePrice(figures[3]);
+    sqlBlocks(figures[4]);
+    gapFilling(figures[5], gapMiddle);
+  }
 
   std::vector<EndToEnd> ends;
-  ends.push_back(endToEnd(mPresent, mPresent.templateDb, "", 0, 0.8, mRounds));
+  if (!mCipherOnly) ends.push_back(endToEnd(mPresent, mPresent.templateDb, "", 0, 0.8, mRounds));
   for (const bool dateIndex : {false, true}) {
+    if (mCipherOnly) break;
     const std::string db = path("old_prices.sqlite");
     bench::makeOldPricesDb(db, kOldPrices, dateIndex, mSeed);
     ends.push_back(endToEnd(mPresent, db,
@@ -468,6 +560,7 @@ void Bench::run() {
 
   // The large load needs some twelve times its main file on disk while it runs.
   const std::uintmax_t largeNeeds = 12 * kLargeScale * present.mainBytes;
+  if (mCipherOnly) mRoundsLarge = 0;
   if (mRoundsLarge > 0 && fs::space(mWork).available < largeNeeds) {
     std::printf("Only %.1f GB free beside %s, the large load needs %.1f GB: left out.\n",
                 fs::space(mWork).available / 1e9, mWork.c_str(), largeNeeds / 1e9);
@@ -499,6 +592,21 @@ void Bench::run() {
     const double o = median(f.ours);
     const double r = median(f.reference);
     row(f.name, seconds(o), seconds(r), o / r, f.target);
+  }
+  // A guess is the processor time of one key derivation, whatever comes after it; CPU time, since
+  // an attacker's cores do nothing else. Codes of six capital Latin letters or digits.
+  const double guessSeconds = median(figures[2].oursCpu);
+  const double codes = std::pow(36.0, 6);
+  std::printf(
+      "\nOne guess: %.3f s of CPU time (%.3f s wall-clock). All 36^6 = %.0f six-character codes: "
+      "%.1f years on one core, %.1f days on a thousand (each core with %.0f MiB).\n",
+      guessSeconds, median(figures[2].ours), codes, codes * guessSeconds / (365.25 * 86400),
+      codes * guessSeconds / 1000 / 86400,
+      static_cast<double>(format2::kPackScrypt.memoryBytes()) / (1 << 20));
+  if (ends.empty()) {
+    printCpuTimes(figures);
+    std::printf(all ? "Every target met.\n" : "Some target missed.\n");
+    return;
   }
   const EndToEnd& first = ends.front();
   const EndToEnd& last = ends.back();
@@ -539,14 +647,7 @@ void Bench::run() {
                 1000 * firstPerMb, first.load.c_str(), 1000 * lastPerMb, last.load.c_str(),
                 100 * (lastPerMb / firstPerMb - 1));
 
-  std::printf(
-      "\nCPU time (user + system), medians: less disturbed by other work on the machine.\n\n");
-  std::printf("| figure | ours | reference | ratio |\n|---|---|---|---|\n");
-  for (const Figure& f : figures) {
-    const double o = median(f.oursCpu);
-    const double r = median(f.referenceCpu);
-    std::printf("| %s | %.3f s | %.3f s | %.2f |\n", f.name.c_str(), o, r, o / r);
-  }
+  printCpuTimes(figures);
   std::printf(
       "\nRounds: %d (gap filling %d, large load %d). Gap filling on 200,000 rows: %.3f s.\n",
       mRounds, std::max(mRounds, 7), mRoundsLarge, gapMiddle);
@@ -555,7 +656,8 @@ void Bench::run() {
 
 int usage() {
   std::fputs(
-      "usage: marvolt-bench --bin DIR --work DIR [--rounds N] [--rounds-large N] [--seed N]\n",
+      "usage: marvolt-bench --bin DIR --work DIR [--rounds N] [--rounds-large N] [--seed N]\n"
+      "       [--cipher-only 1]\n",
       stderr);
   return 2;
 }
@@ -585,6 +687,9 @@ int main(int argc, char** argv) {
   try {
     if (args.size() == 5 && args[1] == QStringLiteral("--decrypt"))
       return childDecrypt(args.mid(2));
+    if (args.size() == 5 && args[1] == QStringLiteral("--decrypt2"))
+      return childDecrypt2(args.mid(2));
+    if (args.size() == 3 && args[1] == QStringLiteral("--derive")) return childDerive(args.mid(2));
     if (args.size() == 4 && args[1] == QStringLiteral("--share-price"))
       return childModules(args.mid(2), true);
     if (args.size() == 3 && args[1] == QStringLiteral("--gap")) return childGap(args.mid(2));
@@ -607,6 +712,7 @@ int main(int argc, char** argv) {
     int rounds = 3;
     int roundsLarge = 3;
     std::uint64_t seed = 20250101;
+    bool cipherOnly = false;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
       const std::string value = args[i + 1].toStdString();
       if (args[i] == QStringLiteral("--bin"))
@@ -619,12 +725,14 @@ int main(int argc, char** argv) {
         roundsLarge = std::max(0, std::stoi(value));
       else if (args[i] == QStringLiteral("--seed"))
         seed = std::stoull(value);
+      else if (args[i] == QStringLiteral("--cipher-only"))
+        cipherOnly = value != "0";
       else
         return usage();
     }
     if (bin.empty() || work.empty() || args.size() % 2 == 0) return usage();
     Bench(fs::canonical("/proc/self/exe").string(), fs::absolute(bin), fs::absolute(work), rounds,
-          roundsLarge, seed)
+          roundsLarge, seed, cipherOnly)
         .run();
     return 0;
   } catch (const std::exception& e) {

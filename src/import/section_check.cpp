@@ -78,7 +78,9 @@ bool CheckReport::passes() const {
 }
 
 QStringList CheckReport::text() const {
-  QStringList out{header};
+  QStringList out;
+  if (!loadFile.isEmpty()) out << loadFile;
+  out << header;
   int firstFault = -1;
   for (int i = 0; i < static_cast<int>(sections.size()) && i < sections::kCount; ++i) {
     const SectionResult& r = sections[i];

@@ -28,7 +28,8 @@ struct SectionResult {
 
 // The check's report: the header, each section, one verdict.
 struct CheckReport {
-  QString header;  // the report's line on the header
+  QString loadFile;  // the report's first line, on the load file itself; none for format 1
+  QString header;    // the report's line on the header
   bool headerPassed = false;
   bool schemaKnown = false;             // statements compiled against the Marvolt database's schema
   std::vector<SectionResult> sections;  // in the import's order

@@ -375,10 +375,14 @@ void LoadController::task_down_Run() {
 }
 
 void LoadController::task_down_Begin() {
+  // Only a later format is named: format 1's texts stay as its users know them.
+  const QString format =
+      mState.load_file_format == LoadFileFormat::Sealed ? QStringLiteral(" формата 2") : QString();
   mView.setStatusText(
-      mChecking
-          ? QStringLiteral("Проверяется загрузочный файл; в базу данных ничего не записывается.")
-          : QStringLiteral("Начинается процесс загрузки данных из файла"));
+      mChecking ? QStringLiteral("Проверяется загрузочный файл%1; в базу данных ничего не "
+                                 "записывается.")
+                      .arg(format)
+                : QStringLiteral("Начинается процесс загрузки данных из файла") + format);
   mView.setBusyVisible(true);
 }
 

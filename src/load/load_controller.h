@@ -81,6 +81,7 @@ class LoadController {
   // The ways a load start can end before its run, each with its message box and label.
   enum class Failure {
     DecryptionFailed,
+    NotAuthentic,  // a format-2 file whose tag does not match
     WrongAccessCode,
     WrongPassword,
     BadStartDate,

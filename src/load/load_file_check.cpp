@@ -4,12 +4,18 @@
 
 void LoadController::runCheck() {
   CheckReport report;
+  report.loadFile = loadFileLine(mState.load_file_format);
   report.header = headerPassedLine(mState.start_date);
   report.headerPassed = true;
   report.schemaKnown = true;
   report.sections = checkSections(mState.main_file, *mRunning->checkDb, true, mTask);
   // Read on the main thread once the run's end is delivered, after the worker is done with it.
   mCheckReport = std::move(report);
+}
+
+QString loadFileLine(LoadFileFormat format) {
+  if (format != LoadFileFormat::Sealed) return {};
+  return QStringLiteral("Загрузочный файл: формат 2, код доступа подходит, файл не изменен.");
 }
 
 QString headerPassedLine(const QDate& startDate) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/import_context.h"
+#include "loadfile/cipher.h"
 #include "loadfile/plaintext_file.h"
 
 #include <QDate>
@@ -21,6 +22,7 @@ class LoadState : public ImportContext {
   std::shared_ptr<const PlaintextFile> main_file;
   QString f_mv_folder;  // the Marvolt folder (holds db/ and DwnTemp/)
   QDate start_date;     // invalid = absent
+  LoadFileFormat load_file_format = LoadFileFormat::Unknown;  // as its first bytes showed
 
   QString error_proc() const;
   QString cur_message() const;

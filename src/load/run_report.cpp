@@ -63,6 +63,9 @@ QString sectionLine(int step, const SectionRecord& section) {
 
 QString runSummary(const RunReport& run) {
   QStringList lines{QStringLiteral("Итог загрузки: ") + outcomeText(run.outcome)};
+  // Only a later format is named: format 1's summaries stay as support knows them.
+  if (run.loadFileFormat > 1)
+    lines << QStringLiteral("  Загрузочный файл: формат %1.").arg(run.loadFileFormat);
   const ImportRecord& import = run.import;
   if (import.modules == 0) lines << QStringLiteral("  Импорт не начинался.");
   int step = 0;

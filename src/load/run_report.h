@@ -14,6 +14,7 @@ struct RunReport {
   QString program;  // which program ran it, with its version
   QString loadFileName;
   qint64 loadFileSize = -1;  // -1: unknown
+  int loadFileFormat = 0;    // 0: not read (see LoadFileFormat)
   QString mvFolder;
   ImportRecord import;  // no modules: the import never began
   qint64 ms = 0;

@@ -26,6 +26,8 @@ struct FailureText {
 
 const QString kAskForCode =
     QStringLiteral("Если сбой повторится, обратитесь в Dravik Holding за уточнением кода доступа.");
+const QString kCheckCode = QStringLiteral(
+    "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.");
 const QString kFolderRights =
     QStringLiteral("Проверьте права доступа к папке Marvolt и повторите транзакцию.");
 const QString kLockNotMade =
@@ -42,10 +44,15 @@ const FailureText& textOf(LoadController::Failure failure) {
        2},
       {F::WrongAccessCode,
        u"Неверные исходные данные",
-       {QStringLiteral("Вы указали неверный код доступа."),
-        QStringLiteral("Проверьте код доступа, который вам прислали из Dravik Holding и повторите "
-                       "транзакцию."),
-        kAskForCode},
+       {QStringLiteral("Вы указали неверный код доступа."), kCheckCode, kAskForCode},
+       2},
+      {F::NotAuthentic,
+       u"Неверные исходные данные",
+       {QStringLiteral("Вы указали неверный код доступа, или загрузочный файл поврежден или "
+                       "изменен."),
+        kCheckCode,
+        QStringLiteral("Если сбой повторится, обратитесь в Dravik Holding за новым загрузочным "
+                       "файлом.")},
        2},
       {F::WrongPassword,
        u"Неверные исходные данные",
@@ -219,11 +226,16 @@ bool LoadController::setMainFile() {
   // file through that folder, and nothing else.
   mStarted->loadFile.pick(mState.f_ini_file);
   const UniqueFd loadFile = mStarted->loadFile.openForReading();
-  switch (decryptInto(code, loadFile.get(), *plaintext)) {
+  const Deciphered deciphered = decipherLoadFile(code, loadFile.get(), *plaintext);
+  mState.load_file_format = deciphered.format;
+  mStarted->readFormat(static_cast<int>(deciphered.format));
+  switch (deciphered.outcome) {
     case DecryptOutcome::Done:
       break;
     case DecryptOutcome::MainFileNotWritten:
       return fail(Failure::MainFileNotWritten);
+    case DecryptOutcome::NotAuthentic:
+      return fail(Failure::NotAuthentic);
     case DecryptOutcome::KeyRefused:
     case DecryptOutcome::LoadFileUnreadable:
       return fail(Failure::DecryptionFailed);

@@ -36,6 +36,10 @@ class StartedLoad {
   void tell(const QString& message) { mMessage = message; }
   // A stop asked from outside ended it (the entry says so).
   void stopped() { mStopped = true; }
+  // The load file's format, once it was read (the entry says which).
+  void readFormat(int format) {
+    if (mEntry) mEntry->loadFileFormat = format;
+  }
 
   // DwnTemp was opened (or made) for this load: an early end removes it if it is left empty.
   void usesTempFolder() { mUsesTemp = true; }

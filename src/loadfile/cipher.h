@@ -9,8 +9,9 @@
 struct evp_cipher_ctx_st;  // OpenSSL's EVP_CIPHER_CTX
 class PlaintextFile;
 
-// Load files are AES in CFB mode with 128-bit feedback and a zero initialization vector, keyed from
-// the access code. The load file has no header, padding or trailer: it is as long as its plaintext.
+// Format-1 load files are AES in CFB mode with 128-bit feedback and a zero initialization vector,
+// keyed from the access code. Such a file has no header, padding or trailer: it is as long as its
+// plaintext. Format 2 (loadfile/format2.h) is told apart by its first bytes.
 
 // The key bytes for a key text: its UTF-8 bytes cut to the first 32, or padded with spaces to 16,
 // 24 or 32 bytes (AES-128, -192, -256). The cut counts bytes and may split a character.
@@ -51,15 +52,27 @@ enum class DecryptOutcome {
   KeyRefused,
   LoadFileUnreadable,  // cannot be opened, or a read failed midway
   MainFileNotWritten,  // cannot be created (it must not exist), or a write failed midway
+  NotAuthentic,        // format 2: a wrong code, or a damaged or changed file
 };
+
+// The load file's format, by the number the README gives it: 1 is AES-CFB above, 2 is the sealed
+// form of loadfile/format2.h.
+enum class LoadFileFormat { Unknown = 0, Cfb = 1, Sealed = 2 };
+
+struct Deciphered {
+  DecryptOutcome outcome = DecryptOutcome::LoadFileUnreadable;
+  LoadFileFormat format = LoadFileFormat::Unknown;  // known once the first bytes were read
+};
+
+// Deciphers the load file open as `loadFileFd` (left open, read from its start) into the open,
+// empty `mainFile`, in the format its first bytes show. A format-2 file's main file is complete
+// and authentic only with Done; otherwise what was written must be thrown away unread.
+Deciphered decipherLoadFile(const QString& accessCode, int loadFileFd, PlaintextFile& mainFile);
 
 // Deciphers `loadFile` into `mainFile`, which is created here (owner-only) and must not exist yet.
 // On any failure after it was created the partial main file is removed again.
 DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
                            const QString& mainFile);
-// Deciphers the load file open as `loadFileFd` (left open) into the open, empty `mainFile` (a
-// load's unnamed plaintext).
-DecryptOutcome decryptInto(const QString& keyText, int loadFileFd, PlaintextFile& mainFile);
 inline bool DecryptAES(const QString& keyText, const QString& loadFile, const QString& mainFile) {
   return decryptFile(keyText, loadFile, mainFile) == DecryptOutcome::Done;
 }

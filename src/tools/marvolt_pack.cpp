@@ -1,17 +1,22 @@
-// marvolt-pack [--force] [--schema DATABASE] MAINFILE LOADFILE: makes a load file from a main
-// file, keyed from an access code read from standard input (never from the command line, where
-// other users could see it), after checking the main file as the load reads it.
-// marvolt-pack --check [--schema DATABASE] MAINFILE: only the check.
+// marvolt-pack [--force] [--format 1|2] [--schema DATABASE] MAINFILE LOADFILE: makes a load file
+// from a main file, keyed from an access code read from standard input (never from the command
+// line, where other users could see it), after checking the main file as the load reads it.
+// marvolt-pack --check [--schema DATABASE] MAINFILE: only the check. Given a format-2 load file
+// instead, it reads the code, verifies the file's tag and checks the main file inside.
 
+#include "load/load_file_check.h"
 #include "loadfile/cipher.h"
+#include "loadfile/format2.h"
 #include "loadfile/secrets.h"
 #include "tools/plain_file_check.h"
 #include "tools/secret_input.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -32,6 +37,7 @@ struct CheckOptions {
   bool check = false;
   bool force = false;
   QString schema;
+  int format = 1;  // of the load file made
 };
 
 // Runs the check and prints its report on standard output; true when the load would pass.
@@ -53,22 +59,74 @@ bool checkAndReport(const QString& mainFile, const CheckOptions& options, const 
 
 namespace {
 
-// Reads the access code, checks the main file with it and makes the load file.
-int pack(const QString& mainFile, const QString& loadFile, const CheckOptions& options) {
-  bool made = false;
+// The access code from standard input, trimmed as the loader trims what the user types, so both
+// make the same key. Empty (said on standard error) when none came.
+QString readAccessCode() {
   QString typed;
   if (!readSecretLine("Код доступа / access code: ", typed)) {
     std::fputs("marvolt-pack: no access code on standard input\n", stderr);
-    return kFailure;
+    return {};
   }
-  // Trimmed as the loader trims what the user types, so both make the same key.
   QString code = typed.trimmed();
   wipe(typed);
+  if (code.isEmpty()) std::fputs("marvolt-pack: the access code is empty\n", stderr);
+  return code;
+}
+
+bool startsFormat2(const QString& file) {
+  QFile in(file);
+  return in.open(QIODevice::ReadOnly) && format2::startsFormat2(in.read(format2::kMagicSize));
+}
+
+// A format-2 load file's check: its tag with the code, then the main file inside as a main file
+// is checked. The plaintext lies owner-only in a temporary file only while it is checked.
+int checkFormat2(const QString& loadFile, const CheckOptions& options) {
+  QString code = readAccessCode();
   const WipeOnExit wipeCode(code);
-  if (code.isEmpty()) {
-    std::fputs("marvolt-pack: the access code is empty\n", stderr);
+  if (code.isEmpty()) return kFailure;
+  QFile in(loadFile);
+  QTemporaryFile plain;
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !plain.open()) {
+    std::fprintf(stderr, "marvolt-pack: cannot read %s\n", qUtf8Printable(loadFile));
     return kFailure;
   }
+  const format2::Outcome outcome = format2::decipher(
+      code, in, in.size(),
+      [&plain](const char* data, qint64 size) { return plain.write(data, size) == size; });
+  switch (outcome) {
+    case format2::Outcome::Done:
+      break;
+    case format2::Outcome::NotAuthentic:
+      std::puts(
+          "Загрузочный файл: формат 2; код доступа не подходит, или файл поврежден или "
+          "изменен.");
+      return kFailure;
+    case format2::Outcome::ScryptRefused:
+      std::printf(
+          "Загрузочный файл: формат 2; параметры scrypt за пределами допустимого "
+          "(памяти не более %llu МиБ, N·r·p не более %llu): файл поврежден или "
+          "изменен.\n",
+          static_cast<unsigned long long>(format2::kMostMemoryBytes >> 20),
+          static_cast<unsigned long long>(format2::kMostWork));
+      return kFailure;
+    case format2::Outcome::KeyNotDerived:
+    case format2::Outcome::LoadFileUnreadable:
+    case format2::Outcome::MainFileNotWritten:
+      std::fprintf(stderr, "marvolt-pack: cannot decipher %s\n", qUtf8Printable(loadFile));
+      return kFailure;
+  }
+  std::printf("%s\n", qUtf8Printable(loadFileLine(LoadFileFormat::Sealed)));
+  if (!plain.flush()) return kFailure;
+  bool made = false;
+  return checkAndReport(plain.fileName(), options, code, made) ? 0 : kFailure;
+}
+
+// Reads the access code, checks the main file with it and makes the load file.
+int pack(const QString& mainFile, const QString& loadFile, const CheckOptions& options) {
+  bool made = false;
+  QString code = readAccessCode();
+  const WipeOnExit wipeCode(code);
+  if (code.isEmpty()) return kFailure;
 
   if (!checkAndReport(mainFile, options, code, made)) {
     if (!made) return kFailure;
@@ -81,7 +139,9 @@ int pack(const QString& mainFile, const QString& loadFile, const CheckOptions& o
                stderr);
   }
 
-  if (!EncryptAES(code, mainFile, loadFile)) {
+  const bool packed = options.format == 2 ? format2::encipher(code, mainFile, loadFile)
+                                          : EncryptAES(code, mainFile, loadFile);
+  if (!packed) {
     std::fprintf(stderr, "marvolt-pack: cannot make %s from %s\n", qUtf8Printable(loadFile),
                  qUtf8Printable(mainFile));
     return kFailure;
@@ -105,14 +165,19 @@ int main(int argc, char** argv) {
       "never from the command line."));
   parser.addHelpOption();
   parser.addVersionOption();
-  const QCommandLineOption checkOption(QStringLiteral("check"),
-                                       QStringLiteral("only check MAINFILE; nothing is made"));
+  const QCommandLineOption checkOption(
+      QStringLiteral("check"),
+      QStringLiteral(
+          "only check MAINFILE, or a format-2 load file with the code; nothing is made"));
   const QCommandLineOption forceOption(QStringLiteral("force"),
                                        QStringLiteral("pack a main file that fails the check"));
   const QCommandLineOption schemaOption(
       QStringLiteral("schema"), QStringLiteral("compile the SQL blocks against this database"),
       QStringLiteral("DATABASE"));
-  parser.addOptions({checkOption, forceOption, schemaOption});
+  const QCommandLineOption formatOption(
+      QStringLiteral("format"), QStringLiteral("the load file's format: 1 (the default) or 2"),
+      QStringLiteral("N"), QStringLiteral("1"));
+  parser.addOptions({checkOption, forceOption, schemaOption, formatOption});
   parser.addPositionalArgument(QStringLiteral("MAINFILE"), QStringLiteral("the plain main file"));
   parser.addPositionalArgument(QStringLiteral("LOADFILE"),
                                QStringLiteral("the load file to make (not with --check)"));
@@ -120,16 +185,22 @@ int main(int argc, char** argv) {
   // Answers --help and --version and exits; otherwise returns.
   parser.process(QCoreApplication::arguments());
 
+  const QString format = parser.value(formatOption);
+  if (format != QLatin1String("1") && format != QLatin1String("2"))
+    return usageError(QStringLiteral("--format takes 1 or 2"));
   const CheckOptions options{parser.isSet(checkOption), parser.isSet(forceOption),
-                             parser.value(schemaOption)};
+                             parser.value(schemaOption), format.toInt()};
   if (parser.isSet(schemaOption) && options.schema.isEmpty())
     return usageError(QStringLiteral("--schema needs a database"));
   if (options.check && options.force)
     return usageError(QStringLiteral("--check and --force do not go together"));
+  if (options.check && parser.isSet(formatOption))
+    return usageError(QStringLiteral("--check tells the format from the file"));
   const QStringList files = parser.positionalArguments();
   bool made = false;
   if (options.check) {
     if (files.size() != 1) return usageError(QStringLiteral("--check takes one MAINFILE"));
+    if (startsFormat2(files[0])) return checkFormat2(files[0], options);
     return checkAndReport(files[0], options, {}, made) ? 0 : kFailure;
   }
   if (files.size() != 2)

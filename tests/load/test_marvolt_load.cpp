@@ -247,6 +247,120 @@ TEST_F(MarvoltLoad, CheckReportsEverySectionAndAVerdict) {
   }
 }
 
+// Every row of every table, each as its columns' texts: what a load left in the database.
+QStringList allRows(const QString& dbPath) {
+  SQLite::Database db(dbPath.toStdString());
+  QStringList rows;
+  SQLite::Statement tables(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+  while (tables.executeStep()) {
+    const std::string table = tables.getColumn(0).getString();
+    SQLite::Statement q(db, "SELECT * FROM \"" + table + "\" ORDER BY rowid");
+    while (q.executeStep()) {
+      QStringList columns{QString::fromStdString(table)};
+      for (int i = 0; i < q.getColumnCount(); ++i)
+        columns << QString::fromStdString(q.getColumn(i).getString());
+      rows << columns.join('|');
+    }
+  }
+  return rows;
+}
+
+// The same main file in either format loads the same rows; a check and the load say which format
+// was read where a later one was, and nothing where it was format 1.
+TEST(MarvoltLoadFormats, BothFormatsLoadTheSameRows) {
+  struct Case {
+    LoadFileFormat format;
+    QString begin;
+    QString summary;  // the summary's first lines
+    QString check;    // the check's first lines
+  };
+  const Case cases[] = {
+      {LoadFileFormat::Cfb, "\nНачинается процесс загрузки данных из файла\n",
+       "\nИтог загрузки: завершена\n  1. Список линий/фондов: загружен; ",
+       "Найдите загрузочный файл\n"
+       "Проверяется загрузочный файл; в базу данных ничего не записывается.\n"
+       "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n"},
+      {LoadFileFormat::Sealed, "\nНачинается процесс загрузки данных из файла формата 2\n",
+       "\nИтог загрузки: завершена\n  Загрузочный файл: формат 2.\n  1. Список линий/фондов: "
+       "загружен; ",
+       "Найдите загрузочный файл\n"
+       "Проверяется загрузочный файл формата 2; в базу данных ничего не записывается.\n"
+       "Загрузочный файл: формат 2, код доступа подходит, файл не изменен.\n"
+       "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n"},
+  };
+  QStringList firstRows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    QTemporaryDir tmp;
+    MarvoltInstall install;
+    ASSERT_TRUE(install.create(tmp.path()));
+    ASSERT_TRUE(install.pack(testing_support::fullMainFile(), MarvoltInstall::kCode, c.format));
+    const QStringList args{"--marvolt-folder", install.folder, install.loadFile};
+    const QByteArray typed = secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode);
+
+    const LoadRun check = marvoltLoad(QStringList{"--check"} + args, typed);
+    EXPECT_EQ(check.status, 0) << check.out.toStdString();
+    EXPECT_TRUE(check.out.startsWith(c.check)) << check.out.toStdString();
+
+    const QString data = tmp.filePath("data");
+    const LoadRun r = marvoltLoad(args, typed, {"XDG_DATA_HOME=" + data});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(c.begin)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(c.summary)) << r.out.toStdString();
+    const QString journal =
+        QString::fromUtf8(testing_support::readAll(data + "/Marvolt Downloader/journal.log"));
+    EXPECT_TRUE(journal.contains(c.summary)) << journal.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(install.loadFile));
+
+    const QStringList rows = allRows(install.dbPath);
+    EXPECT_EQ(install.notes().size(), 11);
+    if (firstRows.isEmpty())
+      firstRows = rows;
+    else
+      EXPECT_EQ(rows, firstRows);
+  }
+}
+
+// A changed format-2 file, or a wrong code, ends the load start: nothing written, load file kept.
+TEST_F(MarvoltLoad, ARefusedFormat2FileWritesNothingAndStays) {
+  ASSERT_TRUE(
+      install.pack(testing_support::fullMainFile(), MarvoltInstall::kCode, LoadFileFormat::Sealed));
+  QByteArray changed = testing_support::readAll(install.loadFile);
+  changed[changed.size() - 1] = static_cast<char>(changed.back() ^ 0x80);
+  struct Case {
+    const char* name;
+    QByteArray loadFile;
+    QString code;
+  };
+  const Case cases[] = {
+      {"a changed tag", changed, MarvoltInstall::kCode},
+      {"a wrong code", testing_support::readAll(install.loadFile), QStringLiteral("AB12CE")},
+  };
+  const QString message = QStringLiteral(
+      "Неверные исходные данные\n\n"
+      "Вы указали неверный код доступа, или загрузочный файл поврежден или изменен.\n"
+      "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.\n"
+      "Если сбой повторится, обратитесь в Dravik Holding за новым загрузочным файлом.\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::writeAll(install.loadFile, c.loadFile);
+    const QByteArray database = testing_support::readAll(install.dbPath);
+    const QString data = tmp.filePath("data");
+    const LoadRun r =
+        marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
+                    secrets(MarvoltInstall::kPassword, c.code), {"XDG_DATA_HOME=" + data});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.startsWith("Найдите загрузочный файл\n" + message)) << r.out.toStdString();
+    EXPECT_TRUE(
+        r.out.contains("\nИтог загрузки: сбой\n  Загрузочный файл: формат 2.\n  Импорт "
+                       "не начинался.\n"))
+        << r.out.toStdString();
+    EXPECT_EQ(testing_support::readAll(install.dbPath), database);
+    EXPECT_EQ(testing_support::readAll(install.loadFile), c.loadFile);
+    EXPECT_TRUE(install.tempGone());
+  }
+}
+
 // A check that never reaches the sections says so after the load's own messages.
 TEST_F(MarvoltLoad, CheckStoppedByTheHeader) {
   const LoadRun r = marvoltLoad({"--check", "--marvolt-folder", install.folder, install.loadFile},

@@ -1,5 +1,6 @@
 #include "load/load_controller.h"
 #include "loadfile/cipher.h"
+#include "loadfile/format2.h"
 
 #include "support/test_support.h"
 
@@ -59,6 +60,13 @@ QString wrongCodeBox() {
   return box("Неверные исходные данные", {kWrongCodeLine1, kWrongCodeLine2, kDecryptLine2});
 }
 QString wrongCodeLabel() { return lines({kWrongCodeLine1, kWrongCodeLine2}); }
+const QStringList kNotAuthentic = {
+    QStringLiteral("Вы указали неверный код доступа, или загрузочный файл поврежден или изменен."),
+    kWrongCodeLine2,
+    QStringLiteral(
+        "Если сбой повторится, обратитесь в Dravik Holding за новым загрузочным файлом.")};
+QString notAuthenticBox() { return box("Неверные исходные данные", kNotAuthentic); }
+QString notAuthenticLabel() { return lines(kNotAuthentic.first(2)); }
 QString wrongPwdBox() { return box("Неверные исходные данные", {kWrongPwdLine1, kWrongPwdLine2}); }
 QString wrongPwdLabel() { return lines({kWrongPwdLine1, kWrongPwdLine2}); }
 
@@ -100,10 +108,14 @@ class SetMainFile : public ::testing::Test {
     controller.state().start_date = kEarlierDate;
   }
 
-  void pack(const QByteArray& plaintext, const QString& code = QStringLiteral("AB12cd")) {
+  void pack(const QByteArray& plaintext, const QString& code = QStringLiteral("AB12cd"),
+            LoadFileFormat format = LoadFileFormat::Cfb) {
     const QString plainPath = tmp.filePath("plain.sql");
     writeAll(plainPath, plaintext);
-    ASSERT_TRUE(EncryptAES(code, plainPath, loadFile()));
+    // Format 2 with scrypt made cheap for the test: the file says what it was made with.
+    ASSERT_TRUE(format == LoadFileFormat::Sealed
+                    ? format2::encipher(code, plainPath, loadFile(), {10, 8, 1})
+                    : EncryptAES(code, plainPath, loadFile()));
     QFile::remove(plainPath);
   }
 
@@ -142,26 +154,29 @@ TEST_F(SetMainFile, AcceptedHeaders) {
       {"code typed with spaces", header(), "  AB12cd\t ", " Секрет42 "},
       {"Cyrillic password in other case", header(), "AB12cd", "сЕКРЕТ42"},
   };
-  for (const AcceptedCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    pack(c.plaintext);
-    type(QString::fromUtf8(c.code), QString::fromUtf8(c.password));
-    controller.state().start_date = kEarlierDate;
+  for (const LoadFileFormat format : {LoadFileFormat::Cfb, LoadFileFormat::Sealed})
+    for (const AcceptedCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(static_cast<int>(format));
+      pack(c.plaintext, QStringLiteral("AB12cd"), format);
+      type(QString::fromUtf8(c.code), QString::fromUtf8(c.password));
+      controller.state().start_date = kEarlierDate;
 
-    ASSERT_TRUE(controller.m_set_main_file());
-    EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_TRUE(view.status.isEmpty());
-    EXPECT_EQ(controller.state().f_main_file, mainFile());
-    EXPECT_EQ(controller.state().start_date, QDate(2024, 3, 15));
-    // The plaintext has no name: it is read through the descriptor the load keeps.
-    EXPECT_FALSE(QFileInfo::exists(mainFile()));
-    ASSERT_TRUE(controller.state().main_file);
-    EXPECT_EQ(readAll(*controller.state().main_file), c.plaintext);
-    EXPECT_EQ(modeOf(tempFolder()), 0700);
-    struct stat st;
-    ASSERT_EQ(fstat(controller.state().main_file->fd(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-  }
+      ASSERT_TRUE(controller.m_set_main_file());
+      EXPECT_EQ(controller.state().load_file_format, format);
+      EXPECT_TRUE(dialogs.messages.isEmpty());
+      EXPECT_TRUE(view.status.isEmpty());
+      EXPECT_EQ(controller.state().f_main_file, mainFile());
+      EXPECT_EQ(controller.state().start_date, QDate(2024, 3, 15));
+      // The plaintext has no name: it is read through the descriptor the load keeps.
+      EXPECT_FALSE(QFileInfo::exists(mainFile()));
+      ASSERT_TRUE(controller.state().main_file);
+      EXPECT_EQ(readAll(*controller.state().main_file), c.plaintext);
+      EXPECT_EQ(modeOf(tempFolder()), 0700);
+      struct stat st;
+      ASSERT_EQ(fstat(controller.state().main_file->fd(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 struct RejectedCase {
@@ -194,6 +209,44 @@ TEST_F(SetMainFile, RejectedHeaders) {
     EXPECT_EQ(controller.state().f_main_file, mainFile());
     EXPECT_FALSE(QFileInfo::exists(mainFile()));
     EXPECT_FALSE(QFileInfo::exists(tempFolder()));
+  }
+}
+
+void flip(QByteArray& bytes, qsizetype at) { bytes[at] = static_cast<char>(bytes[at] ^ 0x01); }
+
+struct SealBrokenCase {
+  const char* name;
+  std::function<void(QByteArray&)> change;
+  const char* code;
+};
+
+// A format-2 file that is not as it was sealed, or a wrong code, ends the load start before the
+// header is read: no plaintext stays, the load file is as it was.
+TEST_F(SetMainFile, ChangedFormat2FilesAndWrongCodesAreRefusedBeforeTheHeader) {
+  pack(header(), QStringLiteral("AB12cd"), LoadFileFormat::Sealed);
+  const QByteArray sealed = readAll(loadFile());
+  const SealBrokenCase cases[] = {
+      {"header: salt", [](QByteArray& b) { flip(b, 20); }, "AB12cd"},
+      {"ciphertext", [](QByteArray& b) { flip(b, 50); }, "AB12cd"},
+      {"tag", [](QByteArray& b) { flip(b, b.size() - 3); }, "AB12cd"},
+      {"cut short", [](QByteArray& b) { b.truncate(50); }, "AB12cd"},
+      {"absurd scrypt", [](QByteArray& b) { b[9] = 40; }, "AB12cd"},
+      {"wrong code", [](QByteArray&) {}, "AB12ce"},
+  };
+  for (const SealBrokenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray changed = sealed;
+    c.change(changed);
+    writeAll(loadFile(), changed);
+    type(QString::fromUtf8(c.code), "Секрет42");
+    dialogs.messages.clear();
+
+    EXPECT_FALSE(controller.m_set_main_file());
+    expectFailure(notAuthenticBox(), notAuthenticLabel());
+    EXPECT_EQ(controller.state().f_main_file, QStringLiteral("/earlier/main.sql"));
+    EXPECT_FALSE(controller.state().main_file);
+    EXPECT_FALSE(QFileInfo::exists(tempFolder()));
+    EXPECT_EQ(readAll(loadFile()), changed);
   }
 }
 

@@ -1,9 +1,11 @@
 #include "loadfile/cipher.h"
+#include "loadfile/format2.h"
 
 #include "loadfile/cipher_test_util.h"
 #include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -59,9 +61,11 @@ TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
       "  -h, --help           Displays help on commandline options.\n"
       "  --help-all           Displays help including Qt specific options.\n"
       "  -v, --version        Displays version information.\n"
-      "  --check              only check MAINFILE; nothing is made\n"
+      "  --check              only check MAINFILE, or a format-2 load file with the\n"
+      "                       code; nothing is made\n"
       "  --force              pack a main file that fails the check\n"
       "  --schema <DATABASE>  compile the SQL blocks against this database\n"
+      "  --format <N>         the load file's format: 1 (the default) or 2\n"
       "\n"
       "Arguments:\n"
       "  MAINFILE             the plain main file\n"
@@ -119,6 +123,9 @@ TEST_F(MarvoltPack, UsageErrors) {
       {"--schema=", path("main.sql"), path("load.sql")},
       {path("main.sql"), path("load.sql"), "--schema"},
       {"--bogus", path("main.sql"), path("load.sql")},
+      {"--format", "3", path("main.sql"), path("load.sql")},
+      {"--format=", path("main.sql"), path("load.sql")},
+      {"--check", "--format", "2", path("main.sql")},
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());
@@ -375,6 +382,73 @@ TEST_F(MarvoltPackCheck, RefusesToPackWhatTheLoadWouldRejectUnlessForced) {
     EXPECT_EQ(QString::fromUtf8(run.err), QString::fromUtf8(c.err));
     EXPECT_TRUE(QString::fromUtf8(run.out).startsWith(QString::fromUtf8(c.firstLine) + "\n"))
         << run.out.toStdString();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Packed as format 2, the main file comes back whole with the code; --check verifies the seal
+// with the code, then checks the main file inside as it checks a plain one.
+TEST_F(MarvoltPackCheck, Format2RoundTripsAndItsCheckVerifiesTheSeal) {
+  writeAll(path("main.txt"), fullMainFile());
+  const QString load = path("load.sql");
+  const testing_support::ProcessRun packed =
+      pack({"--format", "2", path("main.txt"), load}, " AB12CD \n");
+  ASSERT_EQ(packed.exitCode, 0) << packed.err.toStdString();
+  const QByteArray sealed = readAll(load);
+  ASSERT_TRUE(sealed.startsWith("MVLOAD\r\n\x02"));
+  // The parameters that cost a guess what the README says.
+  EXPECT_EQ(sealed.sliced(9, 9).toHex(), QByteArray("110000000800000001"));
+  {
+    QFile in(load);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray back;
+    EXPECT_EQ(format2::decipher(MarvoltInstall::kCode, in, in.size(),
+                                [&back](const char* d, qint64 n) {
+                                  back.append(d, n);
+                                  return true;
+                                }),
+              format2::Outcome::Done);
+    EXPECT_TRUE(back == fullMainFile());
+  }
+
+  const QString refused = QStringLiteral(
+      "Загрузочный файл: формат 2; код доступа не подходит, или файл поврежден или изменен.\n");
+  QByteArray changed = sealed;
+  changed[100] = static_cast<char>(changed[100] ^ 0x04);
+  QByteArray absurd = sealed;
+  absurd[9] = 40;
+  struct Case {
+    const char* name;
+    QByteArray file;
+    QByteArray code;
+    int exitCode;
+    QString out;  // its beginning
+  };
+  const Case cases[] = {
+      {"as packed", sealed, "AB12CD\n", 0,
+       "Загрузочный файл: формат 2, код доступа подходит, файл не изменен.\n"
+       "Заголовок: три строки, пароль и дата начала загрузки 2024-06-10 на месте, код доступа "
+       "верен.\n1. Список линий/фондов: строки 4–6, строк данных: 1.\n"},
+      {"a wrong code", sealed, "AB12CE\n", 1, refused},
+      {"a changed byte", changed, "AB12CD\n", 1, refused},
+      {"absurd scrypt parameters", absurd, "AB12CD\n", 1,
+       "Загрузочный файл: формат 2; параметры scrypt за пределами допустимого (памяти не более "
+       "256 МиБ, N·r·p не более 4194304): файл поврежден или изменен.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAll(load, c.file);
+    const testing_support::ProcessRun run = pack({"--check", load}, c.code);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    const QString out = QString::fromUtf8(run.out);
+    EXPECT_TRUE(out.startsWith(c.out)) << run.out.toStdString();
+    if (c.exitCode != 0) {
+      EXPECT_EQ(out, c.out);
+    }
+    EXPECT_EQ(readAll(load), c.file);
   }
 }
 

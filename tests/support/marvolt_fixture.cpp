@@ -1,6 +1,7 @@
 #include "support/marvolt_fixture.h"
 
 #include "loadfile/cipher.h"
+#include "loadfile/format2.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -42,11 +43,14 @@ bool MarvoltInstall::create(const QString& root) {
   return pack(fullMainFile());
 }
 
-bool MarvoltInstall::pack(const QByteArray& plain, const QString& code) const {
+bool MarvoltInstall::pack(const QByteArray& plain, const QString& code,
+                          LoadFileFormat format) const {
   const QString mainPath = QFileInfo(loadFile).absolutePath() + "/plain.txt";
   writeAll(mainPath, plain);
   QFile::remove(loadFile);
-  const bool ok = EncryptAES(code, mainPath, loadFile);
+  const bool ok = format == LoadFileFormat::Sealed
+                      ? format2::encipher(code, mainPath, loadFile, {10, 8, 1})
+                      : EncryptAES(code, mainPath, loadFile);
   QFile::remove(mainPath);
   EXPECT_TRUE(ok);
   return ok;

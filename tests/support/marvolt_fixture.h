@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loadfile/cipher.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,8 +18,10 @@ struct MarvoltInstall {
 
   // False (with a test failure) when something could not be made.
   bool create(const QString& root);
-  // Enciphers `plain` with the access code into the load file.
-  bool pack(const QByteArray& plain, const QString& code = kCode) const;
+  // Enciphers `plain` with the access code into the load file; format 2 with scrypt made cheap
+  // (the file says what it was made with).
+  bool pack(const QByteArray& plain, const QString& code = kCode,
+            LoadFileFormat format = LoadFileFormat::Cfb) const;
   // What the SQL blocks wrote: one row per module that ran, by its step number.
   QStringList notes() const;
   bool tempGone() const;

@@ -97,6 +97,44 @@ TEST_F(WindowLoad, MenuCommandRunsTheSameLoadAndShowsAFailure) {
   EXPECT_FALSE(QFileInfo::exists(install.loadFile));
 }
 
+// A format-2 file loads the same way; the journal entry the window writes names its format.
+TEST_F(WindowLoad, AFormat2FileLoadsAndItsEntryNamesTheFormat) {
+  ASSERT_TRUE(
+      install.pack(testing_support::fullMainFile(), MarvoltInstall::kCode, LoadFileFormat::Sealed));
+  const QString journal = defaultJournalPath();
+  const QByteArray journalBefore = testing_support::readAll(journal);
+  QTest::mouseClick(window->pb_download(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return ended(); }));
+  EXPECT_EQ(dialogs.messages.front().section('\n', 0, 0), "Загрузка завершена");
+  EXPECT_EQ(install.notes().size(), 11);
+  const QString added =
+      QString::fromUtf8(testing_support::readAll(journal).mid(journalBefore.size()));
+  EXPECT_TRUE(added.contains("\nИтог загрузки: завершена\n  Загрузочный файл: формат 2.\n"))
+      << added.toStdString();
+}
+
+// A changed format-2 file is told in the window's box and label; nothing is loaded or removed.
+TEST_F(WindowLoad, AChangedFormat2FileIsRefusedInTheBoxAndTheLabel) {
+  ASSERT_TRUE(
+      install.pack(testing_support::fullMainFile(), MarvoltInstall::kCode, LoadFileFormat::Sealed));
+  QByteArray changed = testing_support::readAll(install.loadFile);
+  changed[30] = static_cast<char>(changed[30] ^ 0x10);  // the salt
+  testing_support::writeAll(install.loadFile, changed);
+  QTest::mouseClick(window->pb_download(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([this] { return ended(); }));
+  const QStringList why = {
+      "Вы указали неверный код доступа, или загрузочный файл поврежден или изменен.",
+      "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.",
+      "Если сбой повторится, обратитесь в Dravik Holding за новым загрузочным файлом."};
+  EXPECT_EQ(dialogs.messages,
+            QStringList{texts::lines(QStringList{"Неверные исходные данные", ""} + why)});
+  EXPECT_EQ(window->lbl_dwn_message()->text(), texts::lines(why.first(2)));
+  EXPECT_TRUE(window->pb_download()->isEnabled());
+  EXPECT_TRUE(install.notes().isEmpty());
+  EXPECT_TRUE(install.tempGone());
+  EXPECT_EQ(testing_support::readAll(install.loadFile), changed);
+}
+
 TEST_F(WindowLoad, ClosingDuringARunAsksThenWaitsForTheRollback) {
   SQLite::Database holder(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
   holder.exec("BEGIN IMMEDIATE");  // Marvolt holds the database: the run waits in module 1
