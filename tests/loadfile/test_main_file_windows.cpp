@@ -79,30 +79,34 @@ TEST_F(MainFileWindows, LeftoverOfAnEarlierProgramIsReplaced) {
 }
 
 // Killed, the process closes nothing itself: the system's closing of its handles removes the file.
-TEST_F(MainFileWindows, GoneWhenItsProcessIsKilled) {
+// The same test is the child that holds the file, started with the Marvolt folder to use.
+TEST(MainFileWindowsKilled, GoneWhenItsProcessIsKilled) {
   const QString holdIn = qEnvironmentVariable(kHoldIn);
   if (!holdIn.isEmpty()) {
-    // The child: holds a main file until it is killed.
     TempFolder temp;
     const auto file = makeMainFile(holdIn, temp);
     writeAll(holdIn + QStringLiteral("/ready"), file ? "yes" : "no");
     ::Sleep(INFINITE);
   }
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString mv = dir.filePath(QStringLiteral("Marvolt"));
+  ASSERT_TRUE(QDir().mkpath(mv));
+  const QString path = mv + QStringLiteral("/DwnTemp/") + QString::fromLatin1(kName);
   QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QString::fromLatin1(kHoldIn), mv);
   child.setProcessEnvironment(environment);
   child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=MainFileWindows.GoneWhenItsProcessIsKilled")});
+              {QStringLiteral("--gtest_filter=MainFileWindowsKilled.GoneWhenItsProcessIsKilled")});
   ASSERT_TRUE(child.waitForStarted(10000));
-  ASSERT_TRUE(
-      waitUntil([this] { return QFileInfo::exists(mv + QStringLiteral("/ready")); }, 10000));
+  ASSERT_TRUE(waitUntil([&mv] { return QFileInfo::exists(mv + QStringLiteral("/ready")); }, 10000));
   ASSERT_EQ(testing_support::readAll(mv + QStringLiteral("/ready")), "yes");
   EXPECT_TRUE(QFileInfo::exists(path));
   EXPECT_FALSE(openableByName(path));
   child.kill();
   ASSERT_TRUE(child.waitForFinished(10000));
-  EXPECT_TRUE(waitUntil([this] { return !QFileInfo::exists(path); }, 5000));
+  EXPECT_TRUE(waitUntil([&path] { return !QFileInfo::exists(path); }, 5000));
 }
 
 }  // namespace
