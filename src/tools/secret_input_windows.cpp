@@ -11,8 +11,20 @@
 
 namespace {
 
+// The console's input mode from before the prompt, for a Ctrl+C or a closed console at it.
+HANDLE gInput = nullptr;
+DWORD gSavedMode = 0;
+
+BOOL WINAPI restoreConsoleAndEnd(DWORD) {
+  ::SetConsoleMode(gInput, gSavedMode);
+  return FALSE;  // on to the next handler: the program still ends as it would have
+}
+
 // The line typed at the console, echo off for as long as it is read.
 bool readFromConsole(HANDLE input, DWORD mode, std::wstring& line) {
+  gInput = input;
+  gSavedMode = mode;
+  ::SetConsoleCtrlHandler(restoreConsoleAndEnd, TRUE);
   ::SetConsoleMode(input, (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
                               ENABLE_PROCESSED_INPUT);
   bool ok = false;
@@ -27,6 +39,7 @@ bool readFromConsole(HANDLE input, DWORD mode, std::wstring& line) {
     }
   }
   ::SetConsoleMode(input, mode);
+  ::SetConsoleCtrlHandler(restoreConsoleAndEnd, FALSE);
   SecureZeroMemory(buffer, sizeof buffer);
   // The line end the typing did not show.
   std::fputs("\n", stderr);
