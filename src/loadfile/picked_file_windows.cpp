@@ -31,9 +31,8 @@ UniqueFd PickedFile::openForReading() {
   }
   // A link is followed as it was when picked; what is remembered is the file read through it.
   DWORD error = 0;
-  UniqueFd fd(winfile::openAt(mFolder.get(), fileNameText(mName), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_OPEN,
-                              FILE_NON_DIRECTORY_FILE, error));
+  UniqueFd fd(winfile::openAt(mFolder.get(), fileNameText(mName), GENERIC_READ, kShareAll,
+                              FILE_OPEN, FILE_NON_DIRECTORY_FILE, error));
   winfile::Identity identity;
   if (!fd.valid() || !winfile::identityOf(winfile::handleOf(fd.get()), identity)) {
     errno = winfile::errnoOf(fd.valid() ? ::GetLastError() : error);

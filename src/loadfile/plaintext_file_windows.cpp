@@ -53,7 +53,9 @@ bool PlaintextFile::removeLeftover(int dirFd, const QByteArray& name) {
 
 std::shared_ptr<const PlaintextFile> PlaintextFile::openExisting(const QString& path) {
   DWORD error = 0;
-  const int fd = winfile::openAt(-1, path, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
+  // Shared as any file is on Unix: a program that holds it open does not keep it from being read.
+  const int fd = winfile::openAt(-1, path, GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                  FILE_NON_DIRECTORY_FILE, error);
   return std::shared_ptr<const PlaintextFile>(
       new PlaintextFile(fd, fd < 0 ? describe(error) : QString()));
