@@ -11,6 +11,7 @@
 #include "load/sqlite_setup.h"
 #include "load/status_view.h"
 #include "load/stop_signals.h"
+#include "load/texts.h"
 #include "loadfile/secrets.h"
 #include "tools/console.h"
 #include "tools/secret_input.h"
@@ -30,7 +31,9 @@ constexpr int kUsage = 2;
 
 // Output into a closed pipe is not fatal (SIGPIPE is ignored): the load goes on regardless.
 void printLine(const QString& text) {
-  std::fputs(text.toUtf8().constData(), stdout);
+  // The C library's text streams give every "\n" the platform's line end themselves.
+  const QString plain = QString(text).replace(texts::kEol, QStringLiteral("\n"));
+  std::fputs(plain.toUtf8().constData(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
