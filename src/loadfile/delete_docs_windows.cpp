@@ -99,7 +99,7 @@ int list(int fd, std::vector<QByteArray>& files, std::vector<QByteArray>& folder
 
 int removeEntry(const TreeEntry& entry) {
   winfile::Identity identity;
-  const UniqueFd fd = openEntry(entry.folderFd, entry.name, DELETE,
+  const UniqueFd fd = openEntry(entry.folderFd, entry.name, DELETE | FILE_WRITE_ATTRIBUTES,
                                 entry.isFolder ? FILE_DIRECTORY_FILE : 0, identity);
   if (!fd.valid()) return errno;
   // As on Unix: a folder is not removed as a file, nor a link or a file as a folder.

@@ -51,8 +51,8 @@ PickedFile::Removal PickedFile::remove(int& error) const {
   // nothing can be swapped in between.
   DWORD failure = 0;
   const UniqueFd fd(winfile::openAt(mFolder.get(), fileNameText(mName),
-                                    DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                                    FILE_OPEN_REPARSE_POINT, failure));
+                                    DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, failure));
   if (!fd.valid()) {
     if (winfile::errnoOf(failure) == ENOENT) return Removal::NotThere;
     error = winfile::errnoOf(failure);

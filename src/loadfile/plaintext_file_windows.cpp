@@ -42,7 +42,8 @@ std::unique_ptr<PlaintextFile> PlaintextFile::createAndUnlink(int dirFd, const Q
 
 bool PlaintextFile::removeLeftover(int dirFd, const QByteArray& name) {
   DWORD error = 0;
-  const int fd = winfile::openAt(dirFd, fileNameText(name), DELETE | FILE_READ_ATTRIBUTES,
+  const int fd = winfile::openAt(dirFd, fileNameText(name),
+                                 DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error);
   if (fd < 0) return error == ERROR_FILE_NOT_FOUND;

@@ -38,8 +38,8 @@ bool onlyFor(PACL acl, PSID user) {
 bool removeInPlace(int parent) {
   DWORD error = 0;
   const UniqueFd fd(winfile::openAt(parent, QString::fromLatin1(kTempFolderName),
-                                    DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                                    FILE_OPEN_REPARSE_POINT, error));
+                                    DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, error));
   return fd.valid() && winfile::removeByHandle(winfile::handleOf(fd.get())) == 0;
 }
 

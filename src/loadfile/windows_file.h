@@ -43,8 +43,9 @@ struct Identity {
 // False with the Windows error in GetLastError() when it cannot be told.
 bool identityOf(HANDLE handle, Identity& identity);
 
-// Marks the file open as `handle` (with DELETE access) for removal, as itself: a link or a
-// junction goes, never what it points at. 0, or the error number.
+// Marks the file open as `handle` (with DELETE and FILE_WRITE_ATTRIBUTES access) for removal, as
+// itself: a link or a junction goes, never what it points at; a read-only one too, as on Unix.
+// 0, or the error number.
 int removeByHandle(HANDLE handle);
 
 // The security identifier of the account this process runs as (empty when it cannot be read).

@@ -115,6 +115,18 @@ int removeByHandle(HANDLE handle) {
   disposition.DeleteFile = TRUE;
   if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
     return 0;
+  const DWORD error = ::GetLastError();
+  // A read-only file goes on Unix whatever its mode; here its attribute goes first.
+  FILE_BASIC_INFO basic{};
+  if (error != ERROR_ACCESS_DENIED ||
+      !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !(basic.FileAttributes & FILE_ATTRIBUTE_READONLY))
+    return errnoOf(error);
+  basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) &&
+      ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+    return 0;
   return errnoOf(::GetLastError());
 }
 

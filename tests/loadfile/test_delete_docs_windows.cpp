@@ -38,6 +38,15 @@ TEST_F(DeleteDocsWindows, RemovesTheTreeByHandles) {
   EXPECT_FALSE(QFileInfo::exists(root));
 }
 
+// As on Unix, where a file's own mode does not keep it from being removed.
+TEST_F(DeleteDocsWindows, ReadOnlyFilesGoToo) {
+  const QString file = root + QStringLiteral("/sub/b.txt");
+  ASSERT_TRUE(::SetFileAttributesW(QDir::toNativeSeparators(file).toStdWString().c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(m_delete_docs(root, false), 0);
+  EXPECT_FALSE(QFileInfo::exists(root));
+}
+
 TEST_F(DeleteDocsWindows, JunctionInsideGoesAsItselfNothingOutsideIsTouched) {
   if (!testing_support::makeJunction(root + QStringLiteral("/sub/link"), outside))
     GTEST_SKIP() << testing_support::kNoJunctions;
