@@ -5,12 +5,10 @@
 
 namespace texts {
 
-// Line breaks in built texts are the platform's own end-of-line sequence.
-#ifdef Q_OS_WIN
-inline const QString kEol = QStringLiteral("\r\n");
-#else
-inline const QString kEol = QStringLiteral("\n");
-#endif
+// Line breaks in built texts are the platform's own end-of-line sequence. The characters are
+// constant data, so tables built before main() find them already there.
+extern const char kPlatformEol[];
+inline const QString kEol = QString::fromLatin1(kPlatformEol);
 
 inline QString lines(const QStringList& parts) { return parts.join(kEol); }
 

@@ -11,7 +11,9 @@
 #include "load/sqlite_setup.h"
 #include "load/status_view.h"
 #include "load/stop_signals.h"
+#include "load/texts.h"
 #include "loadfile/secrets.h"
+#include "tools/console.h"
 #include "tools/secret_input.h"
 
 #include <QCommandLineParser>
@@ -29,7 +31,9 @@ constexpr int kUsage = 2;
 
 // Output into a closed pipe is not fatal (SIGPIPE is ignored): the load goes on regardless.
 void printLine(const QString& text) {
-  std::fputs(text.toUtf8().constData(), stdout);
+  // The C library's text streams give every "\n" the platform's line end themselves.
+  const QString plain = QString(text).replace(texts::kEol, QStringLiteral("\n"));
+  std::fputs(plain.toUtf8().constData(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
@@ -192,6 +196,7 @@ int run(QCoreApplication& app, const Request& request, ConsoleView& view) {
 
 int main(int argc, char** argv) {
   protectProcessSecrets();
+  prepareConsole();
   prepareSqlite();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("marvolt-load"));

@@ -1,0 +1,3 @@
+#include "load/texts.h"
+
+const char texts::kPlatformEol[] = "\r\n";
