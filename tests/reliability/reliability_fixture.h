@@ -10,6 +10,7 @@
 
 #include "import/import_fixture.h"
 #include "marvolt_schema.h"
+#include "support/faulty_vfs.h"
 #include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
@@ -39,11 +40,12 @@ using testing_support::ScriptedDialogs;
 inline const QString kPassword = QStringLiteral("Пароль-1");
 inline const QString kCode = QStringLiteral("AB12CD");
 
-// What the tests add to the Marvolt schema: the table the SQL blocks write, a table for large
-// blocks, and one old price inside the load's span.
+// What the tests add to the Marvolt schema: a table for large blocks, the table the SQL blocks
+// write (last, so that the load reads the database file's last page), and one old price inside
+// the load's span.
 inline constexpr const char* kLoadTables = R"(
-CREATE TABLE notes (module INTEGER);
 CREATE TABLE big (x INTEGER);
+CREATE TABLE notes (module INTEGER);
 INSERT INTO share_price (date, share_price, fund_number) VALUES ('2024-06-12 00:00:00', 9.0, 34);
 )";
 
