@@ -4,10 +4,9 @@
 
 #include <cstdio>
 
-bool invariant(bool holds, const char* what, std::source_location where) {
+bool invariant(bool holds, const char* what) {
   if (holds) return true;
-  std::fprintf(stderr, "marvolt: broken invariant at %s:%u: %s\n", where.file_name(),
-               static_cast<unsigned>(where.line()), what);
-  Q_ASSERT_X(false, where.function_name(), what);
+  std::fprintf(stderr, "marvolt: broken invariant: %s\n", what);
+  Q_ASSERT_X(false, "invariant", what);
   return false;
 }

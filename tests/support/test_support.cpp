@@ -102,14 +102,13 @@ void expectBrokenInvariant(const std::function<void()>& breakIt, const std::stri
   bool assertionsStop = false;
   Q_ASSERT((assertionsStop = true));
   if (assertionsStop) {
-    EXPECT_DEATH(breakIt(), "broken invariant at .*: " + what);
+    EXPECT_DEATH(breakIt(), "broken invariant: " + what);
     return;
   }
   ::testing::internal::CaptureStderr();
   breakIt();
   const std::string told = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(told.starts_with("marvolt: broken invariant at ")) << told;
-  EXPECT_NE(told.find(": " + what + "\n"), std::string::npos) << told;
+  EXPECT_EQ(told, "marvolt: broken invariant: " + what + "\n");
 }
 
 }  // namespace testing_support
