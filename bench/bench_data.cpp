@@ -1,5 +1,7 @@
 #include "bench_data.h"
 
+#include "marvolt_schema.h"
+
 #include <QDate>
 
 #include <SQLiteCpp/Database.h>
@@ -11,42 +13,6 @@
 #include <stdexcept>
 
 namespace bench {
-
-const char* const kSchema = R"sql(
-CREATE TABLE fund_look_up (
-  id INTEGER PRIMARY KEY,
-  fund_number INTEGER NOT NULL UNIQUE,
-  fund_name TEXT NOT NULL,
-  line TEXT NOT NULL,
-  p_schedule TEXT,
-  company TEXT
-);
-CREATE TABLE share_price (
-  id INTEGER PRIMARY KEY,
-  date TEXT NOT NULL,
-  share_price REAL NOT NULL,
-  fund_number INTEGER NOT NULL
-);
-CREATE INDEX share_price_fund_date ON share_price (fund_number, date);
-CREATE INDEX share_price_date ON share_price (date);
-CREATE TABLE adv_personal (adv_id INTEGER PRIMARY KEY, full_name TEXT, phone TEXT, email TEXT, city TEXT);
-CREATE TABLE adv_career (adv_id INTEGER, level TEXT, since TEXT, PRIMARY KEY (adv_id, level));
-CREATE TABLE treeview (adv_id INTEGER PRIMARY KEY, parent_id INTEGER, depth INTEGER);
-CREATE INDEX treeview_parent ON treeview (parent_id);
-CREATE TABLE adv_comm_details (adv_id INTEGER, period TEXT, amount REAL, PRIMARY KEY (adv_id, period));
-CREATE TABLE adv_money (adv_id INTEGER PRIMARY KEY, reserve REAL, currency TEXT);
-CREATE TABLE prod_sell (adv_id INTEGER, client_id INTEGER, service TEXT, PRIMARY KEY (adv_id, client_id, service));
-CREATE INDEX prod_sell_client ON prod_sell (client_id);
-CREATE TABLE asset_alloc (client_id INTEGER, fund_number INTEGER, share_pct REAL, PRIMARY KEY (client_id, fund_number));
-CREATE INDEX asset_alloc_fund ON asset_alloc (fund_number);
-CREATE TABLE dop_invest (account_id INTEGER PRIMARY KEY, client_id INTEGER, client_name TEXT, opened TEXT);
-CREATE INDEX dop_invest_client ON dop_invest (client_id);
-CREATE TABLE history_invest (account_id INTEGER, date TEXT, operation TEXT, amount REAL);
-CREATE INDEX history_invest_account ON history_invest (account_id, date);
-CREATE TABLE inherit_invest (account_id INTEGER, heir_name TEXT, share_pct REAL);
-CREATE INDEX inherit_invest_account ON inherit_invest (account_id);
-CREATE TABLE rating (adv_id INTEGER PRIMARY KEY, rank INTEGER, score REAL);
-)sql";
 
 namespace {
 
@@ -504,7 +470,7 @@ void addKnownFunds(SQLite::Database& db) {
 void makeTemplateDb(const std::string& path) {
   std::remove(path.c_str());
   SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  db.exec(kSchema);
+  db.exec(kMarvoltSchema);
   addKnownFunds(db);
 }
 
@@ -512,7 +478,7 @@ void makeOldPricesDb(const std::string& path, std::uint64_t rows, bool dateIndex
                      std::uint64_t seed) {
   std::remove(path.c_str());
   SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  db.exec(kSchema);
+  db.exec(kMarvoltSchema);
   addKnownFunds(db);
   // The indexes after the rows: much quicker to build. The journal is only off while building.
   db.exec(
@@ -556,11 +522,11 @@ void makeGapDb(const std::string& path, std::uint64_t rows, std::uint64_t seed) 
 
   std::remove(path.c_str());
   SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
-  // The table first, its indexes after the rows: much quicker to build.
+  db.exec(kMarvoltSchema);
+  // The indexes after the rows: much quicker to build.
   db.exec(
-      "CREATE TABLE share_price (id INTEGER PRIMARY KEY, date TEXT NOT NULL, share_price REAL NOT "
-      "NULL, fund_number INTEGER NOT NULL)");
+      "DROP INDEX share_price_fund_date; DROP INDEX share_price_date;"
+      "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
   SQLite::Transaction t(db);
   SQLite::Statement insert(
       db, "INSERT INTO share_price (date, share_price, fund_number) VALUES (?, ?, ?)");

@@ -13,9 +13,6 @@ inline constexpr const char* kPassword = "bench-pass-2025";
 inline constexpr const char* kStartDate = "2021-01-04";  // of the load at scale 1
 inline constexpr std::int64_t kGapFunds[] = {34, 35, 36, 42, 43};
 
-// The Marvolt schema the benchmark loads into, with the indexes a real database would have.
-extern const char* const kSchema;
-
 struct GeneratedLoad {
   std::string mainFile;       // the plain main file
   std::string sharePriceCsv;  // id,date,price,fund rows for .import

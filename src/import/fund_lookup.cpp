@@ -38,7 +38,7 @@ bool Importer::m_fund_lookup() {
       "Сбой проверки данных линий Dravik. Повторите позже и/или сообщие в Dravik о таком сбое.");
   const sections::Module& module = sections::kAll[sections::kFundList].module;
 
-  return runModule(module, [this, &prefix = module.errorPrefix](SectionReader& reader) {
+  return runModule(module, [this, prefix = module.errorPrefix.toString()](SectionReader& reader) {
     std::int64_t& added = mCurrent.added.emplace(0);
     // Made on the first data line, so that an empty section touches no table.
     std::optional<SQLite::Statement> check;

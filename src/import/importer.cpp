@@ -3,6 +3,7 @@
 #include "import/page_cache.h"
 #include "import/section_ranges.h"
 #include "import/sections.h"
+#include "task/invariant.h"
 
 #include <QElapsedTimer>
 
@@ -12,6 +13,7 @@
 #include <exception>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -87,7 +89,7 @@ bool Importer::runInTransaction(const sections::Module& module,
   std::optional<SectionReader> reader;
   try {
     checkRanges(module);
-    reader.emplace(mContext.mainFile(), mTask, module.section, &mSectionStarts);
+    reader.emplace(mContext.mainFile(), mTask, module.section.toString(), &mSectionStarts);
     transaction.emplace(mDb, SQLite::TransactionBehavior::IMMEDIATE);
     work(*reader);
     transaction->commit();
@@ -100,8 +102,8 @@ bool Importer::runInTransaction(const sections::Module& module,
   } catch (const ModuleFailure& f) {
     end.failure = f.message;
   } catch (const SQLite::Exception& e) {
-    end.failure = databaseError(module.errorPrefix, e);
-    end.journalFailure = journalDatabaseError(module.errorPrefix, e);
+    end.failure = databaseError(module.errorPrefix.toString(), e);
+    end.journalFailure = journalDatabaseError(module.errorPrefix.toString(), e);
     end.code = primaryCode(e);
     end.extendedCode = extendedCode(e);
   } catch (const std::exception& e) {
@@ -113,7 +115,7 @@ bool Importer::runInTransaction(const sections::Module& module,
 
 void Importer::checkRanges(const sections::Module& module) {
   if (!mRangesChecked) {
-    SectionReader reader(mContext.mainFile(), mTask, module.section);
+    SectionReader reader(mContext.mainFile(), mTask, module.section.toString());
     const sections::Ranges ranges = sections::findRanges(reader);
     // The modules then go straight to their sections' first lines.
     mSectionStarts = SectionStarts(
@@ -128,7 +130,7 @@ void Importer::checkRanges(const sections::Module& module) {
 bool Importer::runModule(const sections::Module& module,
                          const std::function<void(SectionReader&)>& work) {
   mCurrent = {};
-  mCurrent.section = module.section;
+  mCurrent.section = module.section.toString();
   QElapsedTimer clock;
   clock.start();
   ModuleEnd end;
@@ -142,7 +144,7 @@ bool Importer::runModule(const sections::Module& module,
   if (stored) {
     recordSection(SectionRecord::Outcome::Stored, end, clock.elapsed());
     // Only now: the message must never announce a section that did not reach the database.
-    mContext.set_progress(module.progress, module.success);
+    mContext.set_progress(module.progress, module.success.toString());
     mTask.UpdateUI();
     return true;
   }
@@ -159,36 +161,16 @@ bool Importer::runModule(const sections::Module& module,
 }
 
 bool Importer::runStep(int section) {
-  switch (section) {
-    case sections::kFundList:
-      return m_fund_lookup();
-    case sections::kSharePrice:
-      return m_share_price();
-    case sections::kAdvPersonal:
-      return m_adv_personal();
-    case sections::kAdvCareer:
-      return m_adv_career();
-    case sections::kAdvTreeview:
-      return m_adv_treeview();
-    case sections::kAdvCommDetails:
-      return m_adv_comm_details();
-    case sections::kAdvMoney:
-      return m_adv_money();
-    case sections::kProdSell:
-      return m_prod_sell();
-    case sections::kAssetAlloc:
-      return m_asset_alloc();
-    case sections::kDopInvest:
-      return m_dop_invest();
-    case sections::kHistoryInvest:
-      return m_history_invest();
-    case sections::kInheritInvest:
-      return m_inherit_invest();
-    case sections::kRating:
-      return m_rating();
-    default:
-      return false;
+  const auto run = sections::kAll[section].run;
+  // The table is checked when it is compiled; this is the last word should it ever break.
+  if (!invariant(run != nullptr, "every section has its module")) {
+    const QStringView name = sections::kAll[section].module.section;
+    mContext.set_failure(sections::internalError(name, std::logic_error("no module to run")));
+    mTask.UpdateUI();
+    mTask.Stop();
+    return false;
   }
+  return (this->*run)();
 }
 
 void Importer::m_main_dwn_proc() {
@@ -202,7 +184,7 @@ void Importer::m_main_dwn_proc() {
     const double start = i == 0 ? 0 : sections::kAll[i - 1].module.progress;
     mContext.set_progress(start, QString::fromLatin1(section.step) +
                                      QStringLiteral(" Загружается модуль \"") +
-                                     section.module.section + QStringLiteral("\"."));
+                                     section.module.section.toString() + QStringLiteral("\"."));
     mTask.UpdateUI();
     if (!runStep(i)) return;
   }

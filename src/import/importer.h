@@ -64,7 +64,7 @@ class Importer {
   bool runInTransaction(const sections::Module& module,
                         const std::function<void(SectionReader&)>& work, ModuleEnd& end);
   void recordSection(SectionRecord::Outcome outcome, const ModuleEnd& end, qint64 ms);
-  bool runSqlBlock(const sections::Section& section);  // the routine of all eleven
+  bool runSqlBlock(bool (Importer::*module)());  // the routine of all eleven
   // Before the first module writes: where every section begins and ends. A file in which one
   // section begins inside another is refused (ModuleFailure) by every module.
   void checkRanges(const sections::Module& module);

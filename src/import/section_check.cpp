@@ -32,7 +32,7 @@ std::vector<SectionResult> checkSections(const std::shared_ptr<const PlaintextFi
   // written; the check tells it there too.
   std::optional<CheckNote> refused;
   try {
-    SectionReader reader(mainFile, task, kAll[0].module.section);
+    SectionReader reader(mainFile, task, kAll[0].module.section.toString());
     if (const auto overlap = firstOverlap(findRanges(reader)))
       refused = CheckNote{overlap->line, overlap->message};
   } catch (const ModuleFailure& f) {
@@ -43,7 +43,7 @@ std::vector<SectionResult> checkSections(const std::shared_ptr<const PlaintextFi
     SectionResult& r = results[i];
     std::optional<SectionReader> reader;
     try {
-      reader.emplace(mainFile, task, section.module.section);
+      reader.emplace(mainFile, task, section.module.section.toString());
       if (i == kFundList) {
         walkFundList(
             *reader, [&r](const Fund&) { ++r.items; }, &r.marks);
@@ -61,7 +61,7 @@ std::vector<SectionResult> checkSections(const std::shared_ptr<const PlaintextFi
     } catch (const ModuleFailure& f) {
       r.fault = CheckNote{reader ? reader->lineNumber() : 0, f.message};
     } catch (const SQLite::Exception& e) {
-      r.fault = CheckNote{0, databaseError(section.module.errorPrefix, e)};
+      r.fault = CheckNote{0, databaseError(section.module.errorPrefix.toString(), e)};
     } catch (const std::exception& e) {
       r.fault = CheckNote{0, internalError(section.module.section, e)};
     }

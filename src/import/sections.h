@@ -6,33 +6,20 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <vector>
 
+class Importer;
+
 // The thirteen sections of the main file as the import reads them: their markers, their modules'
 // texts, and how each kind of section is walked. The load writes what a walk hands it; the check
 // of a load file only counts it. One reading for both, so that a file the check passes is read by
 // the load the same way.
 namespace sections {
-
-// What tells one module from another in its messages and progress.
-struct Module {
-  QString section;      // the section's name in failure texts
-  QString success;      // the success message
-  QString errorPrefix;  // for database errors that have no message of their own
-  double progress;      // bar_percent after success
-};
-
-struct Section {
-  const char* begin;  // found anywhere in a line and in any letter case
-  const char* end;
-  Module module;
-  const char* step;  // its place in the status text "k/12 Загружается модуль ..." (the texts
-                     // count twelve modules; the rating comes as "12+")
-};
 
 // In the order of the import.
 enum Index {
@@ -51,6 +38,25 @@ enum Index {
   kRating,
   kCount,
 };
+
+// What tells one module from another in its messages and progress.
+struct Module {
+  QStringView section;      // the section's name in failure texts
+  QStringView success;      // the success message
+  QStringView errorPrefix;  // for database errors that have no message of their own
+  double progress;          // bar_percent after success
+};
+
+struct Section {
+  Index index;        // its row, stated so that the compiler holds the table to the enum's order
+  const char* begin;  // found anywhere in a line and in any letter case
+  const char* end;
+  Module module;
+  const char* step;  // its place in the status text "k/12 Загружается модуль ..." (the
+                     // texts count twelve modules; the rating comes as "12+")
+  bool (Importer::*run)();  // the module that imports it
+};
+
 extern const Section kAll[kCount];
 // The thirteen begin markers, in the table's order.
 std::vector<QByteArrayView> beginMarkers();
@@ -62,7 +68,7 @@ struct Marks {
 };
 
 // The message for an error that is neither the database's nor the file's.
-QString internalError(const QString& section, const std::exception& e);
+QString internalError(QStringView section, const std::exception& e);
 
 // A data line of the fund list.
 struct Fund {

@@ -58,7 +58,7 @@ bool Importer::m_share_price() {
   static const QString kInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
   const sections::Module& module = sections::kAll[sections::kSharePrice].module;
 
-  return runModule(module, [this, &prefix = module.errorPrefix](SectionReader& reader) {
+  return runModule(module, [this, prefix = module.errorPrefix.toString()](SectionReader& reader) {
     std::int64_t& removed = mCurrent.removed.emplace(0);
     std::int64_t& added = mCurrent.added.emplace(0);
     mCurrent.filled.emplace(0);

@@ -2,9 +2,15 @@
 #include "import/importer.h"
 #include "import/sections.h"
 
+#include "task/invariant.h"
+
 #include <QByteArray>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
 
 namespace sections {
 
@@ -37,9 +43,14 @@ SqlBody readSqlBlock(SectionReader& reader, const Section& section, Marks* marks
 
 }  // namespace sections
 
-bool Importer::runSqlBlock(const sections::Section& section) {
-  return runModule(section.module, [this, &section](SectionReader& reader) {
-    const sections::SqlBody body = sections::readSqlBlock(reader, section);
+bool Importer::runSqlBlock(bool (Importer::*module)()) {
+  // The table says which section is this module's.
+  const auto* section = std::find_if(std::begin(sections::kAll), std::end(sections::kAll),
+                                     [module](const auto& s) { return s.run == module; });
+  if (!invariant(section != std::end(sections::kAll), "an SQL block module has its section"))
+    throw std::logic_error("no section for this module");
+  return runModule(section->module, [this, section](SectionReader& reader) {
+    const sections::SqlBody body = sections::readSqlBlock(reader, *section);
     mCurrent.sqlLine = body.firstLine;
     BlockSandbox sandbox(mDb);
     const sqlite3_int64 before = sqlite3_total_changes64(mDb.getHandle());
@@ -48,16 +59,14 @@ bool Importer::runSqlBlock(const sections::Section& section) {
   });
 }
 
-bool Importer::m_adv_personal() { return runSqlBlock(sections::kAll[sections::kAdvPersonal]); }
-bool Importer::m_adv_career() { return runSqlBlock(sections::kAll[sections::kAdvCareer]); }
-bool Importer::m_adv_treeview() { return runSqlBlock(sections::kAll[sections::kAdvTreeview]); }
-bool Importer::m_adv_comm_details() {
-  return runSqlBlock(sections::kAll[sections::kAdvCommDetails]);
-}
-bool Importer::m_adv_money() { return runSqlBlock(sections::kAll[sections::kAdvMoney]); }
-bool Importer::m_prod_sell() { return runSqlBlock(sections::kAll[sections::kProdSell]); }
-bool Importer::m_asset_alloc() { return runSqlBlock(sections::kAll[sections::kAssetAlloc]); }
-bool Importer::m_dop_invest() { return runSqlBlock(sections::kAll[sections::kDopInvest]); }
-bool Importer::m_history_invest() { return runSqlBlock(sections::kAll[sections::kHistoryInvest]); }
-bool Importer::m_inherit_invest() { return runSqlBlock(sections::kAll[sections::kInheritInvest]); }
-bool Importer::m_rating() { return runSqlBlock(sections::kAll[sections::kRating]); }
+bool Importer::m_adv_personal() { return runSqlBlock(&Importer::m_adv_personal); }
+bool Importer::m_adv_career() { return runSqlBlock(&Importer::m_adv_career); }
+bool Importer::m_adv_treeview() { return runSqlBlock(&Importer::m_adv_treeview); }
+bool Importer::m_adv_comm_details() { return runSqlBlock(&Importer::m_adv_comm_details); }
+bool Importer::m_adv_money() { return runSqlBlock(&Importer::m_adv_money); }
+bool Importer::m_prod_sell() { return runSqlBlock(&Importer::m_prod_sell); }
+bool Importer::m_asset_alloc() { return runSqlBlock(&Importer::m_asset_alloc); }
+bool Importer::m_dop_invest() { return runSqlBlock(&Importer::m_dop_invest); }
+bool Importer::m_history_invest() { return runSqlBlock(&Importer::m_history_invest); }
+bool Importer::m_inherit_invest() { return runSqlBlock(&Importer::m_inherit_invest); }
+bool Importer::m_rating() { return runSqlBlock(&Importer::m_rating); }

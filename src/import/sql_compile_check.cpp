@@ -190,7 +190,8 @@ StatementCheck::Outcome StatementCheck::check(const sections::SqlBody& body,
     }
     line += std::count(counted, at, '\n');
     counted = at;
-    const CheckNote note{line, databaseError(module.errorPrefix, SQLite::Exception(handle, rc))};
+    const CheckNote note{
+        line, databaseError(module.errorPrefix.toString(), SQLite::Exception(handle, rc))};
     ++out.statements;
     if (decidedWithoutSchema(rc, sqlite3_errmsg(handle)) || (mSchemaKnown && !mSchemaChanged)) {
       out.failure = note;

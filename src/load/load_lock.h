@@ -21,7 +21,9 @@ class LoadLock {
   };
 
   LoadLock() = default;
-  ~LoadLock() { release(); }
+  ~LoadLock() {
+    if (held()) release();
+  }
   LoadLock(const LoadLock&) = delete;
   LoadLock& operator=(const LoadLock&) = delete;
 
@@ -30,6 +32,8 @@ class LoadLock {
 
   Result take(const QString& mvFolder);
   bool held() const { return mFd.valid(); }
+  // Lets go. Releasing again what this take already let go would mean that two owners thought the
+  // lock theirs; a lock never taken has nothing to let go.
   void release();
   // After Unusable: the account that owns what is there (its name, or its number without one).
   const QString& owner() const { return mOwner; }
@@ -40,4 +44,5 @@ class LoadLock {
   UniqueFd mFolder;
   UniqueFd mFd;
   QString mOwner;
+  bool mReleased = false;  // since the last take
 };

@@ -1,5 +1,7 @@
 #include "load/load_lock.h"
 
+#include "task/invariant.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -46,7 +48,8 @@ QString LoadLock::lockFilePath(const QString& mvFolder) {
 }
 
 LoadLock::Result LoadLock::take(const QString& mvFolder) {
-  release();
+  if (held()) release();
+  mReleased = false;
   mOwner.clear();
   UniqueFd folder(
       ::open(QFile::encodeName(mvFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -94,7 +97,9 @@ LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
 }
 
 void LoadLock::release() {
-  if (mFd.valid()) {
+  if (!invariant(held() || !mReleased, "a load lock is released once")) return;
+  if (held()) {
+    mReleased = true;
     // Removed while still held, so that no account's left-over file stands in another's way; a
     // file that is no longer the one held is not ours to remove.
     struct stat held;

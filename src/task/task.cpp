@@ -1,5 +1,7 @@
 #include "task/task.h"
 
+#include "task/invariant.h"
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -97,6 +99,10 @@ void Task::InternalPushEvent(std::shared_ptr<TaskEvent> event) {
 }
 
 void Task::InternalDispatchEvents() {
+  // The handlers touch the window and the load's state: the queued wake-up brings them to the
+  // task's own thread, and nowhere else may they run.
+  invariant(QThread::currentThread() == thread(),
+            "task events are handed out on the task's thread");
   {
     std::lock_guard lock(mLock);
     // Pushes from now on arm a new wake-up; one that finds the queue empty does nothing.

@@ -7,6 +7,7 @@
 #include "load/load_state.h"
 #include "task/task.h"
 
+#include "marvolt_schema.h"
 #include "support/test_support.h"
 
 #include <QByteArray>
@@ -27,15 +28,8 @@
 
 namespace import_test {
 
-// What the tables of a real Marvolt database look like to the modules, with the indexes it has,
-// plus small tables for the SQL blocks.
-inline constexpr const char* kSchema = R"(
-CREATE TABLE fund_look_up (id INTEGER PRIMARY KEY, fund_number INTEGER NOT NULL, fund_name TEXT,
-                           line TEXT, p_schedule TEXT, company TEXT);
-CREATE UNIQUE INDEX fund_look_up_number ON fund_look_up(fund_number);
-CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER);
-CREATE INDEX share_price_fund_date ON share_price(fund_number, date);
-CREATE INDEX share_price_date ON share_price(date);
+// Small tables of the tests' own for the SQL blocks, beside the Marvolt schema.
+inline constexpr const char* kBlockTables = R"(
 CREATE TABLE adv (id INTEGER PRIMARY KEY, name TEXT);
 CREATE TABLE parent (id INTEGER PRIMARY KEY);
 CREATE TABLE child (id INTEGER PRIMARY KEY,
@@ -103,7 +97,8 @@ class ImportFixture : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     db = std::make_unique<SQLite::Database>(dir.filePath("dbmarvolt.sqlite").toStdString(),
                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db->exec(kSchema);
+    db->exec(kMarvoltSchema);
+    db->exec(kBlockTables);
     // As the load opens it.
     secureConnection(*db);
     // Tests need no durability; the loader itself never changes this setting.

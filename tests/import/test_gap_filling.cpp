@@ -60,7 +60,8 @@ void referenceFill(SQLite::Database& db, QDate start) {
 class GapFilling : public ImportFixture {
  protected:
   void add(const char* date, double price, int fund) {
-    SQLite::Statement q(*db, "insert into share_price values (?, ?, ?)");
+    SQLite::Statement q(
+        *db, "insert into share_price (date, share_price, fund_number) values (?, ?, ?)");
     q.bind(1, date);
     q.bind(2, price);
     q.bind(3, fund);
@@ -189,7 +190,8 @@ TEST_F(GapFilling, MatchesTheDayByDayWalk) {
       const bool noPrice = random.bounded(30) == 0;  // a NULL price reads as 0
       const int fund = random.bounded(8);
       for (SQLite::Database* target : {db.get(), &reference}) {
-        SQLite::Statement q(*target, "insert into share_price values (?, ?, ?)");
+        SQLite::Statement q(
+            *target, "insert into share_price (date, share_price, fund_number) values (?, ?, ?)");
         q.bind(1, date);
         if (noPrice)
           q.bind(2);

@@ -16,11 +16,14 @@ class SharePrice : public ImportFixture {
     // Start day Monday 2024-06-10, stored with and without a time. Fund 2 is not in the sections
     // below.
     db->exec(
-        "insert into share_price values ('2024-06-07 00:00:00', 1.5, 1);"
-        "insert into share_price values ('2024-06-10 00:00:00', 1.6, 1);"
-        "insert into share_price values ('2024-06-09', 2.5, 2);"
-        "insert into share_price values ('2024-06-10', 2.55, 2);"
-        "insert into share_price values ('2024-06-11 00:00:00', 2.6, 2);");
+        "insert into share_price (date, share_price, fund_number) values ('2024-06-07 00:00:00', "
+        "1.5, 1);"
+        "insert into share_price (date, share_price, fund_number) values ('2024-06-10 00:00:00', "
+        "1.6, 1);"
+        "insert into share_price (date, share_price, fund_number) values ('2024-06-09', 2.5, 2);"
+        "insert into share_price (date, share_price, fund_number) values ('2024-06-10', 2.55, 2);"
+        "insert into share_price (date, share_price, fund_number) values ('2024-06-11 00:00:00', "
+        "2.6, 2);");
   }
   Rows prices() {
     return rows(
@@ -56,8 +59,10 @@ TEST_F(SharePrice, ReplacesPricesFromTheStartDay) {
 TEST_F(SharePrice, EmptySectionStillDeletesAndFills) {
   // Fund 34's search starts 2024-06-03; the newest day left is fund 2's 2024-06-09.
   db->exec(
-      "insert into share_price values ('2024-06-04 00:00:00', 7.0, 34);"
-      "insert into share_price values ('2024-06-06 00:00:00', 8.0, 34);");
+      "insert into share_price (date, share_price, fund_number) values ('2024-06-04 00:00:00', "
+      "7.0, 34);"
+      "insert into share_price (date, share_price, fund_number) values ('2024-06-06 00:00:00', "
+      "8.0, 34);");
   // "END share_price DATA" right after the begin line: nothing added, the rest as usual.
   writeMain("share_price DATA\nEND share_price DATA\n");
   EXPECT_TRUE(run(&Importer::m_share_price));
@@ -73,7 +78,9 @@ TEST_F(SharePrice, EmptySectionStillDeletesAndFills) {
 }
 
 TEST_F(SharePrice, EndMarkerAsFirstMarkerLineChangesNothing) {
-  db->exec("insert into share_price values ('2024-06-04 00:00:00', 7.0, 34);");
+  db->exec(
+      "insert into share_price (date, share_price, fund_number) values ('2024-06-04 00:00:00', "
+      "7.0, 34);");
   writeMain("END share_price data\n2024-06-12;;3;;1\nEND share_price DATA\n");
   const QStringList before = dump(*db);
   EXPECT_TRUE(run(&Importer::m_share_price));
@@ -140,13 +147,17 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
 TEST_F(SharePrice, LoadingTheSameFileAgainChangesNothing) {
   // Fund 34 searches from 2024-06-03, fund 35 from 2024-05-27.
   db->exec(
-      "insert into share_price values ('2024-06-03 00:00:00', 4.0, 34);"
-      "insert into share_price values ('2024-06-04 00:00:00', 0.0, 34);"
-      "insert into share_price values ('2024-06-04', 4.0, 34);"  // filled by an earlier load
-      "insert into share_price values ('2024-05-28', 2.0, 35);"
-      "insert into share_price values ('2024-05-29 00:00:00', 0.0, 35);"
-      "insert into share_price values ('2024-05-30', 0.0, 35);"
-      "insert into share_price values ('2024-05-30 00:00:00', 0.0, 35);");
+      "insert into share_price (date, share_price, fund_number) values ('2024-06-03 00:00:00', "
+      "4.0, 34);"
+      "insert into share_price (date, share_price, fund_number) values ('2024-06-04 00:00:00', "
+      "0.0, 34);"
+      "insert into share_price (date, share_price, fund_number) values ('2024-06-04', 4.0, 34);"  // filled by an earlier load
+      "insert into share_price (date, share_price, fund_number) values ('2024-05-28', 2.0, 35);"
+      "insert into share_price (date, share_price, fund_number) values ('2024-05-29 00:00:00', "
+      "0.0, 35);"
+      "insert into share_price (date, share_price, fund_number) values ('2024-05-30', 0.0, 35);"
+      "insert into share_price (date, share_price, fund_number) values ('2024-05-30 00:00:00', "
+      "0.0, 35);");
   writeMain(
       "share_price DATA\n"
       "2024-06-10;;7;;34\n"

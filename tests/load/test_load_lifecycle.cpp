@@ -251,6 +251,22 @@ TEST_F(Lifecycle, AStopDuringTheLoadStartEndsItBeforeTheRun) {
 }
 
 // A run that never got its connection is a failure with a message, never a success.
+// One take, one release: a second release would mean that two owners thought the lock theirs. A
+// lock never taken has nothing to let go.
+TEST_F(Lifecycle, ALoadLockReleasedTwiceIsReported) {
+  LoadLock idle;
+  idle.release();
+  LoadLock lock;
+  ASSERT_EQ(lock.take(install.folder), LoadLock::Result::Taken);
+  lock.release();
+  EXPECT_FALSE(QFileInfo::exists(LoadLock::lockFilePath(install.folder)));
+  testing_support::expectBrokenInvariant([&lock] { lock.release(); },
+                                         "a load lock is released once");
+  // Taken again, it is released again.
+  ASSERT_EQ(lock.take(install.folder), LoadLock::Result::Taken);
+  lock.release();
+}
+
 TEST_F(Lifecycle, ARunWithoutAConnectionFails) {
   ASSERT_TRUE(controller->task_down().Start());
   ASSERT_TRUE(waitUntil([this] { return !controller->task_down().IsRunning(); }, 5000));

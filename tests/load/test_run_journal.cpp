@@ -155,9 +155,12 @@ TEST_F(RunJournal, SummaryCountsWhatTheDatabaseGained) {
   {
     SQLite::Database db(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
     db.exec(
-        "INSERT INTO fund_look_up VALUES (34, 'Known', 'L', 'yearly', 'N/A');"
-        "INSERT INTO share_price VALUES ('2024-06-07 00:00:00', 1.4, 34);"  // before the start
-        "INSERT INTO share_price VALUES ('2024-06-12 00:00:00', 9.9, 35);"  // replaced
+        "INSERT INTO fund_look_up (fund_number, fund_name, line, p_schedule, company) VALUES (34, "
+        "'Known', 'L', 'yearly', 'N/A');"
+        "INSERT INTO share_price (date, share_price, fund_number) VALUES ('2024-06-07 00:00:00', "
+        "1.4, 34);"  // before the start
+        "INSERT INTO share_price (date, share_price, fund_number) VALUES ('2024-06-12 00:00:00', "
+        "9.9, 35);"  // replaced
         "INSERT INTO notes VALUES ('old1'), ('old2');");
   }
   const auto fundsBefore = rows(install.dbPath, "fund_look_up");

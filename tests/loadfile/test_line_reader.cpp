@@ -3,6 +3,7 @@
 
 #include "support/test_support.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,7 +126,9 @@ TEST(ValidUtf8, RefusesEveryMalformedSequence) {
   EXPECT_TRUE(validUtf8(""));
 }
 
-// Well-formed exactly when Qt decodes the bytes without a replacement.
+// Well-formed exactly when Qt decodes the bytes without a replacement. A byte-order mark is a
+// character like any other here: the reader drops it only at the very start of the file, never
+// from a line.
 TEST(ValidUtf8, AgreesWithQtOnRandomBytes) {
   std::mt19937 rng(3);
   const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
@@ -135,7 +138,10 @@ TEST(ValidUtf8, AgreesWithQtOnRandomBytes) {
     for (int n = rng() % 12; n > 0; --n)
       text += static_cast<char>(rng() % 2 ? interesting[rng() % std::size(interesting)]
                                           : static_cast<unsigned char>(rng()));
-    ASSERT_EQ(validUtf8(text), QString::fromUtf8(text).toUtf8() == text) << text.toHex().data();
+    if (round % 16 == 0) text.prepend("\xEF\xBB\xBF");
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString decoded = decode(text);
+    ASSERT_EQ(validUtf8(text), decoded.toUtf8() == text) << text.toHex().data();
   }
 }
 
@@ -244,6 +250,13 @@ TEST(DataLine, ConvertsNumbersAndDays) {
     EXPECT_EQ(data_line::toDay(text), day) << text.toByteArray().data();
 }
 
+// The search the skipping must match: line by line, each tested for the marker.
+bool readLinesUpTo(LineReader& reader, QByteArrayView marker, QByteArrayView& line) {
+  while (reader.readLine(line))
+    if (containsMarker(line, marker)) return true;
+  return false;
+}
+
 }  // namespace
 
 // Skipping to a marker across whole chunks finds the same line, with the same number, as reading
@@ -284,12 +297,7 @@ TEST(LineReader, SkipsToAMarkerAsLineByLineReadingWould) {
       // Several markers in turn, as the modules' searches go.
       for (int hop = 0; hop < 4; ++hop) {
         QByteArrayView a, b;
-        bool slowFound = false;
-        while (slow.readLine(a))
-          if (containsMarker(a, marker)) {
-            slowFound = true;
-            break;
-          }
+        const bool slowFound = readLinesUpTo(slow, marker, a);
         const bool fastFound = fast.readLineContaining(marker, b);
         ASSERT_EQ(fastFound, slowFound);
         ASSERT_EQ(fast.lineNumber(), slow.lineNumber());
@@ -359,12 +367,7 @@ TEST(LineReader, SkipsToAMarkerAtTheChunkEdgeAsLineByLineReadingWould) {
         ASSERT_TRUE(slow.open() && fast.open());
         for (const QByteArray& marker : markers) {
           QByteArrayView a, b;
-          bool slowFound = false;
-          while (slow.readLine(a))
-            if (containsMarker(a, marker)) {
-              slowFound = true;
-              break;
-            }
+          const bool slowFound = readLinesUpTo(slow, marker, a);
           ASSERT_EQ(fast.readLineContaining(marker, b), slowFound);
           ASSERT_EQ(fast.lineNumber(), slow.lineNumber());
           if (!slowFound) break;

@@ -9,6 +9,8 @@
 #include "loadfile/cipher.h"
 
 #include "import/import_fixture.h"
+#include "marvolt_schema.h"
+#include "support/faulty_vfs.h"
 #include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
@@ -38,14 +40,13 @@ using testing_support::ScriptedDialogs;
 inline const QString kPassword = QStringLiteral("Пароль-1");
 inline const QString kCode = QStringLiteral("AB12CD");
 
-inline constexpr const char* kSchema = R"(
-CREATE TABLE fund_look_up (fund_number INTEGER UNIQUE, fund_name TEXT, line TEXT,
-                           p_schedule TEXT, company TEXT);
-CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER);
-CREATE INDEX sp_fund_date ON share_price (fund_number, date);
-CREATE TABLE notes (module INTEGER);
+// What the tests add to the Marvolt schema: a table for large blocks, the table the SQL blocks
+// write (last, so that the load reads the database file's last page), and one old price inside
+// the load's span.
+inline constexpr const char* kLoadTables = R"(
 CREATE TABLE big (x INTEGER);
-INSERT INTO share_price VALUES ('2024-06-12 00:00:00', 9.0, 34);
+CREATE TABLE notes (module INTEGER);
+INSERT INTO share_price (date, share_price, fund_number) VALUES ('2024-06-12 00:00:00', 9.0, 34);
 )";
 
 // The thirteen modules' section names, as their failure texts name them.
@@ -133,7 +134,8 @@ class LoadFixture : public ::testing::Test {
     connection.reset();
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(dbPath + suffix);
     SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec(kSchema);
+    db.exec(kMarvoltSchema);
+    db.exec(kLoadTables);
   }
 
   void makeLoadFile(const QByteArray& plain, const QString& code = kCode) {

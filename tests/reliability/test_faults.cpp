@@ -19,139 +19,30 @@
 namespace reliability {
 namespace {
 
-// --- A file system shim over the default one that fails writes or syncs on request. -------------
-
-struct Fault {
-  enum Op { Write, Sync };
-  std::atomic<bool> armed{false};
-  std::atomic<int> countdown{0};  // the call that fails: 1 = the next one
-  Op op = Write;
-  int code = SQLITE_IOERR_WRITE;
-  bool persistent = false;  // a full disk stays full
-  std::atomic<int> calls{0};
-  std::atomic<int> injected{0};
-
-  int hit(Op what) {
-    if (!armed || what != op) return SQLITE_OK;
-    ++calls;
-    if (countdown > 1) {
-      --countdown;
-      return SQLITE_OK;
-    }
-    if (!persistent) armed = false;
-    ++injected;
-    return code;
-  }
-};
-Fault gFault;
-
-struct ShimFile {
-  sqlite3_file base;
-  sqlite3_file* real;
-};
-sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->real; }
-
-int shimClose(sqlite3_file* f) {
-  const int rc = real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK;
-  return rc;
-}
-int shimRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
-  return real(f)->pMethods->xRead(real(f), b, n, o);
-}
-int shimWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-  const int rc = gFault.hit(Fault::Write);
-  return rc != SQLITE_OK ? rc : real(f)->pMethods->xWrite(real(f), b, n, o);
-}
-int shimTruncate(sqlite3_file* f, sqlite3_int64 s) {
-  return real(f)->pMethods->xTruncate(real(f), s);
-}
-int shimSync(sqlite3_file* f, int flags) {
-  const int rc = gFault.hit(Fault::Sync);
-  return rc != SQLITE_OK ? rc : real(f)->pMethods->xSync(real(f), flags);
-}
-int shimFileSize(sqlite3_file* f, sqlite3_int64* s) {
-  return real(f)->pMethods->xFileSize(real(f), s);
-}
-int shimLock(sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); }
-int shimUnlock(sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); }
-int shimCheckReservedLock(sqlite3_file* f, int* r) {
-  return real(f)->pMethods->xCheckReservedLock(real(f), r);
-}
-int shimFileControl(sqlite3_file* f, int op, void* a) {
-  return real(f)->pMethods->xFileControl(real(f), op, a);
-}
-int shimSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
-int shimDeviceCharacteristics(sqlite3_file* f) {
-  return real(f)->pMethods->xDeviceCharacteristics(real(f));
-}
-
-// Version 1 methods: enough for a rollback journal, which is what the test database uses.
-const sqlite3_io_methods kShimMethods = {1,
-                                         shimClose,
-                                         shimRead,
-                                         shimWrite,
-                                         shimTruncate,
-                                         shimSync,
-                                         shimFileSize,
-                                         shimLock,
-                                         shimUnlock,
-                                         shimCheckReservedLock,
-                                         shimFileControl,
-                                         shimSectorSize,
-                                         shimDeviceCharacteristics,
-                                         nullptr,
-                                         nullptr,
-                                         nullptr,
-                                         nullptr,
-                                         nullptr,
-                                         nullptr};
-
-sqlite3_vfs gShimVfs;
-
-int shimOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
-             int* outFlags) {
-  auto* root = static_cast<sqlite3_vfs*>(vfs->pAppData);
-  auto* shim = reinterpret_cast<ShimFile*>(file);
-  shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
-  shim->base.pMethods = nullptr;
-  const int rc = root->xOpen(root, name, shim->real, flags, outFlags);
-  if (shim->real->pMethods) shim->base.pMethods = &kShimMethods;
-  return rc;
-}
-
-// The shim as the default file system, so that the connection the load start opens uses it.
-class ShimAsDefault {
- public:
-  ShimAsDefault() {
-    sqlite3_vfs* root = sqlite3_vfs_find("unix");
-    gShimVfs = *root;
-    gShimVfs.zName = "reliability-shim";
-    gShimVfs.pAppData = root;
-    gShimVfs.szOsFile = static_cast<int>(sizeof(ShimFile)) + root->szOsFile;
-    gShimVfs.xOpen = shimOpen;
-    gShimVfs.pNext = nullptr;
-    sqlite3_vfs_register(&gShimVfs, 1);
-  }
-  ~ShimAsDefault() {
-    sqlite3_vfs_unregister(&gShimVfs);
-    sqlite3_vfs_register(sqlite3_vfs_find("unix"), 1);
-  }
-};
+using testing_support::DiskFault;
+using testing_support::FaultyVfsAsDefault;
+using testing_support::gDiskFault;
 
 class Faults : public LoadFixture {};
 
-// Every write or sync of a whole load failed in turn, as an I/O error once or as a full disk
-// that stays full.
+// Every write, sync, read or lock of a whole load failed in turn: as an I/O error
+// once, as a full disk that stays full, as a read that the file's early end cuts short, as a lock
+// another process holds for a moment.
 TEST_F(Faults, DiskErrorsInTheMiddleOfModules) {
   const struct Mode {
     const char* name;
-    Fault::Op op;
+    DiskFault::Op op;
     int code;
     bool persistent;
+    int least;  // calls a clean load makes at the fewest: every module writes and syncs
   } modes[] = {
-      {"write I/O error", Fault::Write, SQLITE_IOERR_WRITE, false},
-      {"disk full", Fault::Write, SQLITE_FULL, true},
-      {"sync I/O error", Fault::Sync, SQLITE_IOERR_FSYNC, false},
+      {"write I/O error", DiskFault::Write, SQLITE_IOERR_WRITE, false, 14},
+      {"disk full", DiskFault::Write, SQLITE_FULL, true, 14},
+      {"sync I/O error", DiskFault::Sync, SQLITE_IOERR_FSYNC, false, 14},
+      {"read I/O error", DiskFault::Read, SQLITE_IOERR_READ, false, 1},
+      {"short read", DiskFault::ShortRead, SQLITE_IOERR_SHORT_READ, false, 1},
+      {"lock I/O error", DiskFault::Lock, SQLITE_IOERR_LOCK, false, 1},
+      {"lock held a moment", DiskFault::Lock, SQLITE_BUSY, false, 1},
   };
   makeLoadFile(mainText(sections()));
   int tried = 0, survived = 0, finished = 0;
@@ -160,43 +51,43 @@ TEST_F(Faults, DiskErrorsInTheMiddleOfModules) {
     int total = 0;
     {
       resetDatabase();
-      ShimAsDefault shim;
-      gFault.op = mode.op;
-      gFault.code = SQLITE_OK;
-      gFault.calls = 0;
-      gFault.countdown = 1 << 30;
-      gFault.armed = true;
+      FaultyVfsAsDefault vfs;
+      gDiskFault.arm(mode.op, SQLITE_OK, 1 << 30);
       makeLoadFile(mainText(sections()));
       ASSERT_EQ(runLoad(), Outcome::Finished);
-      gFault.armed = false;
-      total = gFault.calls;
+      gDiskFault.armed = false;
+      total = gDiskFault.calls;
       connection.reset();
     }
-    ASSERT_GT(total, 13) << mode.name;
+    ASSERT_GE(total, mode.least) << mode.name;
     for (int n = 1; n <= total; ++n) {
       SCOPED_TRACE(testing::Message() << mode.name << ", call " << n << " of " << total);
       resetDatabase();
       makeLoadFile(mainText(sections()));
       Outcome outcome;
       {
-        ShimAsDefault shim;
-        gFault.op = mode.op;
-        gFault.code = mode.code;
-        gFault.persistent = mode.persistent;
-        gFault.countdown = n;
-        gFault.injected = 0;
-        gFault.armed = true;
+        FaultyVfsAsDefault vfs;
+        gDiskFault.arm(mode.op, mode.code, n, mode.persistent);
         outcome = runLoad();
-        gFault.armed = false;
+        gDiskFault.armed = false;
         connection.reset();  // the program ends; the next one opens the database anew
       }
       ++tried;
-      EXPECT_GE(gFault.injected, 1);
+      EXPECT_GE(gDiskFault.injected, 1);
       const int stored = expectSound();
       if (outcome == Outcome::Finished) {
-        // A failed sync of the journal that SQLite can do without.
+        // A failed sync of the journal that SQLite can do without, a lock that came free.
         EXPECT_EQ(stored, 13);
         ++finished;
+        continue;
+      }
+      if (outcome == Outcome::NoRun) {
+        // The fault came while the load start read the database: told, nothing written.
+        EXPECT_EQ(stored, 0);
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol))
+            << dialogs.messages[0].toStdString();
+        ++survived;
         continue;
       }
       ASSERT_EQ(outcome, Outcome::Killed);
@@ -213,6 +104,40 @@ TEST_F(Faults, DiskErrorsInTheMiddleOfModules) {
   RecordProperty("finished_anyway", finished);
   std::printf("disk faults injected: %d, load stopped cleanly: %d, load finished anyway: %d\n",
               tried, survived, finished);
+}
+
+// A journal left by a writer that died makes SQLite ask whether another connection still holds
+// the database before it rolls the journal back; that question failing stops the load before it
+// writes, with the reason told, and the next load rolls the journal back and goes through.
+TEST_F(Faults, LockCheckFailingOverALeftJournal) {
+  const QString journal = dbPath + "-journal";
+  {
+    SQLite::Database writer = open();
+    writer.exec("BEGIN; INSERT INTO notes VALUES (99);");
+    ASSERT_TRUE(QFile::copy(journal, journal + ".left"));
+    writer.exec("ROLLBACK");
+  }
+  ASSERT_TRUE(QFile::rename(journal + ".left", journal));
+  makeLoadFile(mainText(sections()));
+  {
+    FaultyVfsAsDefault vfs;
+    gDiskFault.arm(DiskFault::CheckReservedLock, SQLITE_IOERR_CHECKRESERVEDLOCK, 1);
+    const Outcome outcome = runLoad();
+    EXPECT_EQ(gDiskFault.injected, 1);
+    ASSERT_NE(outcome, Outcome::Finished);
+    if (outcome == Outcome::NoRun) {
+      ASSERT_EQ(dialogs.messages.size(), 1);
+      EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol))
+          << dialogs.messages[0].toStdString();
+    } else {
+      expectToldFailure();
+    }
+    connection.reset();
+  }
+  EXPECT_EQ(expectSound(), 0);
+  makeLoadFile(mainText(sections()));
+  EXPECT_EQ(runLoad(), Outcome::Finished);
+  EXPECT_EQ(expectSound(), 13);
 }
 
 TEST_F(Faults, DatabaseHeldByAnotherConnection) {

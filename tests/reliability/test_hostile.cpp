@@ -153,6 +153,17 @@ TEST_F(Hostile, ASignalAfterTheLastCommitLeavesTheLoadFinished) {
   EXPECT_FALSE(QFileInfo::exists(loadFile));
 }
 
+// Whether process `pid` has a handler of its own for `signal`: the caught-signals mask that Linux
+// shows in /proc.
+bool catchesSignal(qint64 pid, int signal) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("SigCgt:"))
+      return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
 // The window ends on the same signals (a logout): with no run under way it quits at once.
 TEST(WindowSignals, TheWindowQuitsOnASignal) {
   for (const int signal : {SIGTERM, SIGHUP}) {
@@ -162,7 +173,9 @@ TEST(WindowSignals, TheWindowQuitsOnASignal) {
     window.setProcessEnvironment(env);
     window.start(QStringLiteral(MARVOLT_DOWNLOADER_EXE), {});
     ASSERT_TRUE(window.waitForStarted());
-    QThread::msleep(1500);  // its signal handling is in place by now
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return catchesSignal(window.processId(), signal); }, 5000))
+        << "the window never took the signal over";
     ::kill(static_cast<pid_t>(window.processId()), signal);
     ASSERT_TRUE(window.waitForFinished(10000));
     EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);

@@ -2,6 +2,7 @@
 
 #include "loadfile/cipher.h"
 #include "loadfile/format2.h"
+#include "marvolt_schema.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -17,18 +18,6 @@ namespace testing_support {
 const QString MarvoltInstall::kPassword = QStringLiteral("Пароль-1");
 const QString MarvoltInstall::kCode = QStringLiteral("AB12CD");
 
-namespace {
-
-const char* kSchema = R"(
-CREATE TABLE fund_look_up (fund_number INTEGER UNIQUE, fund_name TEXT, line TEXT,
-                           p_schedule TEXT, company TEXT);
-CREATE TABLE share_price (date TEXT, share_price REAL, fund_number INTEGER);
-CREATE INDEX sp_fund_date ON share_price (fund_number, date);
-CREATE TABLE notes (module TEXT);
-)";
-
-}  // namespace
-
 bool MarvoltInstall::create(const QString& root) {
   volume0 = root + "/root";
   folder = volume0 + "/Applications/Marvolt";
@@ -39,7 +28,8 @@ bool MarvoltInstall::create(const QString& root) {
     return false;
   }
   SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  db.exec(kSchema);
+  db.exec(kMarvoltSchema);
+  db.exec("CREATE TABLE notes (module TEXT)");
   return pack(fullMainFile());
 }
 

@@ -97,4 +97,18 @@ ProcessRun runProcess(const QString& program, const QStringList& args, const QBy
   return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
+void expectBrokenInvariant(const std::function<void()>& breakIt, const std::string& what) {
+  // Q_ASSERT evaluates its condition only in a build where it stops the program.
+  bool assertionsStop = false;
+  Q_ASSERT((assertionsStop = true));
+  if (assertionsStop) {
+    EXPECT_DEATH(breakIt(), "broken invariant: " + what);
+    return;
+  }
+  ::testing::internal::CaptureStderr();
+  breakIt();
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told, "marvolt: broken invariant: " + what + "\n");
+}
+
 }  // namespace testing_support

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <ostream>
+#include <string>
 
 // Readable texts in assertion messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -93,5 +94,9 @@ ProcessRun runProcess(const QString& program, const QStringList& args, const QBy
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
   return QTest::qWaitFor(done, timeoutMs);
 }
+
+// `breakIt` breaks an invariant: reported on stderr with `what` in every build, and a build with
+// assertions (a debug build) stops there.
+void expectBrokenInvariant(const std::function<void()>& breakIt, const std::string& what);
 
 }  // namespace testing_support

@@ -174,3 +174,16 @@ TEST(Task, HandlerMayPostUpdatesWithoutDeadlock) {
   ASSERT_TRUE(waitUntil([&] { return rec.ended() && rec.updates.size() == 1; }));
   EXPECT_EQ(rec.updates[0].value("from").toString(), "main");
 }
+
+// The handlers may touch the window: events handed out on any other thread than the task's own
+// are a bug, told rather than passed over in silence.
+TEST(Task, EventsHandedOutOffItsThreadAreReported) {
+  Task task;
+  int begun = 0;
+  task.Begin = [&begun] { ++begun; };
+  task.InternalPushEvent(std::make_shared<TaskEvent>(TaskEvent::Types::Begin));
+  testing_support::expectBrokenInvariant(
+      [&task] { std::thread([&task] { task.InternalDispatchEvents(); }).join(); },
+      "task events are handed out on the task's thread");
+  QCoreApplication::processEvents();
+}
