@@ -1,18 +1,12 @@
 #include "load/load_controller.h"
 #include "load/texts.h"
 #include "loadfile/cipher.h"
+#include "loadfile/file_name.h"
 #include "loadfile/main_file.h"
 #include "loadfile/secrets.h"
 #include "loadfile/temp_folder.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -199,10 +193,9 @@ bool LoadController::m_set_main_file() {
   if (temp.outcome == TempFolder::Outcome::Foreign) return fail(Failure::TempFolderForeign);
 
   const QString mainFile = mainFilePath(tempFolderPath(mState.f_mv_folder), mState.f_ini_file);
-  const QByteArray name = QFile::encodeName(QFileInfo(mainFile).fileName());
+  const QByteArray name = fileNameBytes(QFileInfo(mainFile).fileName());
   // A main file of that name left by an earlier program is replaced, never appended to.
-  if (::unlinkat(temp.fd.get(), name.constData(), 0) != 0 && errno != ENOENT)
-    return fail(Failure::MainFileNotWritten);
+  if (!PlaintextFile::removeLeftover(temp.fd.get(), name)) return fail(Failure::MainFileNotWritten);
   int error = 0;
   std::shared_ptr<PlaintextFile> plaintext =
       PlaintextFile::createUnnamed(temp.fd.get(), name, error);

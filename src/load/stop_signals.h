@@ -12,6 +12,10 @@ class QSocketNotifier;
 // itself only writes the number into a pipe. SIGPIPE is ignored: output into a closed pipe is not
 // a reason to leave plaintext behind. One instance per process, living until the program's
 // last steps: once it is gone, these signals are ignored.
+//
+// On Windows the same stop comes from the console (Ctrl+C as SIGINT, Ctrl+Break as SIGBREAK; the
+// console closed, log-off and shut-down as SIGTERM, the process held until it ends by itself) and
+// from the session's end (log-off and shut-down as SIGTERM, for the window as well).
 class StopSignals : public QObject {
   Q_OBJECT
 
@@ -25,7 +29,7 @@ class StopSignals : public QObject {
   void deliverPending();
 
  private:
-  void readPipe();
+  void takePending();
 
   std::function<void(int)> mOnSignal;
   QSocketNotifier* mNotifier = nullptr;

@@ -1,42 +1,21 @@
 #include "loadfile/delete_docs.h"
 
-#include "loadfile/unique_fd.h"
+#include "loadfile/file_name.h"
+#include "loadfile/folder_walk.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <optional>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
-// Descriptors kept open on the folders above the current one; those further up are closed and
-// opened again through ".." on the way back.
-constexpr size_t kOpenLevels = 16;
-
-enum class Kind { Missing, File, Link, Folder };
-
-Kind kindAt(int folderFd, const char* name) {
-  struct stat st;
-  if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Missing;
-  if (S_ISLNK(st.st_mode)) return Kind::Link;
-  return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::File;
-}
-
-int openFolder(int folderFd, const char* name) {
-  return ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
+using folder_walk::Kind;
 
 // One folder of the walk from the given one down to where it is now.
 struct Level {
   UniqueFd fd;  // closed while it is more than kOpenLevels above the current folder
-  dev_t dev = 0;
-  ino_t ino = 0;
+  folder_walk::Identity identity;
   std::vector<QByteArray> folders;  // its subfolders, in listing order
   size_t next = 0;                  // the next of them to go
   qint64 first = 0;                 // its first failure, with continue-on-errors
@@ -83,19 +62,16 @@ class Walk {
   // entered, the result for it.
   std::optional<qint64> enter(int folderFd, const QByteArray& name) {
     const bool top = mLevels.empty();
-    UniqueFd fd(openFolder(folderFd, name.constData()));
+    UniqueFd fd = folder_walk::openFolder(folderFd, name);
     if (!fd.valid()) {
       // Swapped for a link or a file since it was listed: it goes as itself, never entered.
       if (errno == ELOOP || errno == ENOTDIR) return mRemove(entry(folderFd, name, false, top));
       return errno;
     }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return errno;
     Level level;
-    level.dev = st.st_dev;
-    level.ino = st.st_ino;
+    if (const int error = folder_walk::identify(fd.get(), level.identity)) return error;
     std::vector<QByteArray> files;
-    if (const int error = list(fd.get(), files, level.folders)) return error;
+    if (const int error = folder_walk::list(fd.get(), files, level.folders)) return error;
     if (!top) mTrail.push_back(name);
     for (const QByteArray& file : files) {
       const int error = mRemove(entry(fd.get(), file, false));
@@ -108,7 +84,8 @@ class Walk {
     }
     level.fd = std::move(fd);
     mLevels.push_back(std::move(level));
-    if (mLevels.size() > kOpenLevels) mLevels[mLevels.size() - 1 - kOpenLevels].fd.reset();
+    if (mLevels.size() > folder_walk::kOpenLevels)
+      mLevels[mLevels.size() - 1 - folder_walk::kOpenLevels].fd.reset();
     return std::nullopt;
   }
 
@@ -119,12 +96,9 @@ class Walk {
     if (at > 0 && !mLevels[at - 1].fd.valid()) {
       // Opened again from below; a parent that is not the one left on the way down (the tree was
       // moved meanwhile) is never used.
-      UniqueFd parent(openFolder(mLevels[at].fd.get(), ".."));
-      struct stat st;
-      if (!parent.valid() || ::fstat(parent.get(), &st) != 0 || st.st_dev != mLevels[at - 1].dev ||
-          st.st_ino != mLevels[at - 1].ino)
-        return parent.valid() ? -ESTALE : -errno;
-      mLevels[at - 1].fd = std::move(parent);
+      if (const int error = folder_walk::reopenParent(mLevels[at].fd.get(),
+                                                      mLevels[at - 1].identity, mLevels[at - 1].fd))
+        return -error;
     }
     const qint64 first = mLevels[at].first;
     mLevels.pop_back();
@@ -136,41 +110,6 @@ class Walk {
     const int error = mRemove(entry(folderFd, name, true, top));
     // Swapped for a file or a link after it was entered: what is there now goes as itself.
     if (error == ENOTDIR) return mRemove(entry(folderFd, name, false, top));
-    return error;
-  }
-
-  // The entries of the folder open as `fd` (which stays open), files and links apart from folders.
-  static int list(int fd, std::vector<QByteArray>& files, std::vector<QByteArray>& folders) {
-    const int copy = ::dup(fd);
-    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-      const int error = errno;
-      if (copy >= 0) ::close(copy);
-      return error;
-    }
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* found = ::readdir(dir);
-      if (!found) {
-        error = errno;
-        break;
-      }
-      const QByteArray name(found->d_name);
-      if (name == "." || name == "..") continue;
-      switch (kindAt(fd, name.constData())) {
-        case Kind::Folder:
-          folders.push_back(name);
-          break;
-        case Kind::File:
-        case Kind::Link:  // removed as itself, never entered
-          files.push_back(name);
-          break;
-        case Kind::Missing:
-          break;
-      }
-    }
-    ::closedir(dir);
     return error;
   }
 
@@ -186,17 +125,11 @@ class Walk {
 }  // namespace
 
 QString TreeEntry::path() const {
-  if (!top) return QFile::decodeName(name);
+  if (!top) return fileNameText(name);
   if (!trail) return *top;
   QString path = *top;
-  for (const QByteArray& folder : *trail) path += u'/' + QFile::decodeName(folder);
-  return path + u'/' + QFile::decodeName(name);
-}
-
-int removeEntry(const TreeEntry& entry) {
-  const int rc =
-      ::unlinkat(entry.folderFd, entry.name.constData(), entry.isFolder ? AT_REMOVEDIR : 0);
-  return rc == 0 ? 0 : errno;
+  for (const QByteArray& folder : *trail) path += u'/' + fileNameText(folder);
+  return path + u'/' + fileNameText(name);
 }
 
 qint64 m_delete_docs(const QString& folder, bool continueOnErrors) {
@@ -206,11 +139,10 @@ qint64 m_delete_docs(const QString& folder, bool continueOnErrors) {
 qint64 m_delete_docs(const QString& folder, bool continueOnErrors, const RemoveEntry& remove) {
   if (folder.isEmpty()) return 0;
   const QFileInfo info(folder);
-  const UniqueFd parent(::open(QFile::encodeName(info.absolutePath()).constData(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd parent = folder_walk::openFolderPath(info.absolutePath());
   if (!parent.valid()) return errno == ENOENT ? 0 : errno;
-  const QByteArray name = QFile::encodeName(info.fileName());
-  switch (kindAt(parent.get(), name.constData())) {
+  const QByteArray name = fileNameBytes(info.fileName());
+  switch (folder_walk::kindAt(parent.get(), name)) {
     case Kind::Missing:
       return 0;
     case Kind::Link:

@@ -29,18 +29,20 @@ struct TreeEntry {
 // system's error number for the failed removal.
 using RemoveEntry = std::function<int(const TreeEntry& entry)>;
 
-// The platform's own removal (unlinkat on Unix).
+// The platform's own removal (unlinkat on Unix; on Windows the removal of the entry opened as
+// itself, by its handle).
 int removeEntry(const TreeEntry& entry);
 
 // Removes `folder` with everything in it, depth first: at every level the files go first, in the
 // order the file system lists them, then each subfolder, then the folder itself. The walk goes by
 // descriptors: links are removed as links and never entered, also one swapped in for a subfolder
 // while the walk runs, so nothing outside `folder` is touched. It keeps a bounded number of
-// descriptors open whatever the depth, and goes no deeper than kMaxTreeDepth.
+// descriptors open whatever the depth (on Windows, where no handle leads to a folder's parent, one
+// per level), and goes no deeper than kMaxTreeDepth.
 // Returns 0 when the folder is gone or there was nothing to remove (no folder given, or it does not
 // exist), otherwise the error number of the first removal that failed; the folder then stays.
-// A folder that cannot be listed counts as a failed removal with the listing's error number; a
-// folder moved out of the tree while the walk is below it ends the walk with ESTALE.
+// A folder that cannot be listed counts as a failed removal with the listing's error number; on
+// Unix, a folder moved out of the tree while the walk is below it ends the walk with ESTALE.
 // `continueOnErrors` false stops at the first failure; true tries everything else first.
 qint64 m_delete_docs(const QString& folder, bool continueOnErrors);
 qint64 m_delete_docs(const QString& folder, bool continueOnErrors, const RemoveEntry& remove);

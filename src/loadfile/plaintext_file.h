@@ -8,8 +8,10 @@
 // The deciphered main file, held open. Made for a load it has no name at any moment (it is created
 // unnamed inside the checked DwnTemp, or its name is removed the instant it exists), so no other
 // process can swap it or read it by name, and the system frees it when the last descriptor goes —
-// also after SIGKILL or a power cut. Every reader reads at offsets of its own, so the header check
-// and each module start from the beginning without sharing a file position.
+// also after SIGKILL or a power cut. On Windows it keeps its name but is opened with no sharing and
+// removed when closed, which the system does however the process ends. Every reader reads at
+// offsets of its own, so the header check and each module start from the beginning without sharing
+// a file position.
 class PlaintextFile {
  public:
   ~PlaintextFile();
@@ -25,6 +27,9 @@ class PlaintextFile {
   // new under `name` (never through a link) and its name removed before anything is written.
   static std::unique_ptr<PlaintextFile> createAndUnlink(int dirFd, const QByteArray& name,
                                                         int& error);
+  // Removes a file named `name` that an earlier program left in the folder open as `dirFd`, so a
+  // new main file replaces it rather than being appended to. True when none is left.
+  static bool removeLeftover(int dirFd, const QByteArray& name);
   // An existing plain file opened for reading by its path (the packer, the checks of a plain main
   // file, tests). Check isOpen(): a failure keeps its reason for the message.
   static std::shared_ptr<const PlaintextFile> openExisting(const QString& path);

@@ -9,6 +9,8 @@
 // owned by the effective user, with no rights for group or others. It is then used through an open
 // descriptor, so renaming or replacing it afterwards cannot redirect what is written into it.
 
+inline constexpr char kTempFolderName[] = "DwnTemp";
+
 // DwnTemp inside `mvFolder`; empty when no Marvolt folder is given.
 QString tempFolderPath(const QString& mvFolder);
 
@@ -27,5 +29,6 @@ struct TempFolder {
 // link) and made anew; it is used unchanged when it passes.
 TempFolder openTempFolder(const QString& mvFolder);
 
-// True when `folder` is this user's own folder in the sense above (links not followed).
+// True when the folder open as `fd` is this user's own in the sense above (links not followed): on
+// Windows, owned by this user's account with a protected access list that lets no one else in.
 bool isOwnPrivateFolder(int fd);

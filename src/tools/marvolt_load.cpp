@@ -12,6 +12,7 @@
 #include "load/status_view.h"
 #include "load/stop_signals.h"
 #include "loadfile/secrets.h"
+#include "tools/console.h"
 #include "tools/secret_input.h"
 
 #include <QCommandLineParser>
@@ -192,6 +193,7 @@ int run(QCoreApplication& app, const Request& request, ConsoleView& view) {
 
 int main(int argc, char** argv) {
   protectProcessSecrets();
+  prepareConsole();
   prepareSqlite();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("marvolt-load"));

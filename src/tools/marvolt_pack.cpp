@@ -5,6 +5,7 @@
 
 #include "loadfile/cipher.h"
 #include "loadfile/secrets.h"
+#include "tools/console.h"
 #include "tools/plain_file_check.h"
 #include "tools/secret_input.h"
 
@@ -93,6 +94,7 @@ int pack(const QString& mainFile, const QString& loadFile, const CheckOptions& o
 
 int main(int argc, char** argv) {
   protectProcessSecrets();
+  prepareConsole();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("marvolt-pack"));
   QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLT_VERSION));

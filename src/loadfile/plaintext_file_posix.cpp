@@ -52,6 +52,10 @@ std::unique_ptr<PlaintextFile> PlaintextFile::createAndUnlink(int dirFd, const Q
   return file;
 }
 
+bool PlaintextFile::removeLeftover(int dirFd, const QByteArray& name) {
+  return ::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT;
+}
+
 std::shared_ptr<const PlaintextFile> PlaintextFile::openExisting(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
   const int error = errno;

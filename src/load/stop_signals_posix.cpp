@@ -28,7 +28,7 @@ StopSignals::StopSignals(std::function<void(int)> onSignal, QObject* parent)
   std::signal(SIGPIPE, SIG_IGN);
   if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   mNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
-  connect(mNotifier, &QSocketNotifier::activated, this, &StopSignals::readPipe);
+  connect(mNotifier, &QSocketNotifier::activated, this, &StopSignals::takePending);
   struct sigaction action {};
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
@@ -47,9 +47,9 @@ StopSignals::~StopSignals() {
   }
 }
 
-void StopSignals::deliverPending() { readPipe(); }
+void StopSignals::deliverPending() { takePending(); }
 
-void StopSignals::readPipe() {
+void StopSignals::takePending() {
   unsigned char byte = 0;
   while (gPipe[0] >= 0 && ::read(gPipe[0], &byte, 1) == 1) {
     const bool first = mReceived == 0;

@@ -1,0 +1,132 @@
+#include "load/load_lock.h"
+#include "loadfile/windows_file.h"
+
+#include <QDir>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+namespace {
+
+constexpr char kName[] = "DwnTemp.lock";
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Never through a link, never a folder.
+constexpr ULONG kFileOnly = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
+
+QString accountName(PSID sid) {
+  wchar_t name[256];
+  wchar_t domain[256];
+  DWORD nameSize = 256;
+  DWORD domainSize = 256;
+  SID_NAME_USE use;
+  if (::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+    return QString::fromWCharArray(name, static_cast<qsizetype>(nameSize));
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &text)) return QString();
+  const QString result = QString::fromWCharArray(text);
+  ::LocalFree(text);
+  return result;
+}
+
+// The account that owns what is under the lock file's name, opened as itself.
+QString ownerOf(int folder) {
+  DWORD error = 0;
+  const UniqueFd fd(winfile::openAt(folder, QString::fromLatin1(kName), READ_CONTROL, kShareAll,
+                                    FILE_OPEN, FILE_OPEN_REPARSE_POINT, error));
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!fd.valid() ||
+      ::GetSecurityInfo(winfile::handleOf(fd.get()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                        &owner, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return QString();
+  const QString name = accountName(owner);
+  ::LocalFree(descriptor);
+  return name;
+}
+
+LoadLock::Result notMade(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return LoadLock::Result::NoSpace;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return LoadLock::Result::NoRights;
+    default:
+      return LoadLock::Result::Failed;
+  }
+}
+
+}  // namespace
+
+QString LoadLock::lockFilePath(const QString& mvFolder) {
+  return QDir(mvFolder).filePath(QString::fromLatin1(kName));
+}
+
+LoadLock::Result LoadLock::take(const QString& mvFolder) {
+  release();
+  mOwner.clear();
+  DWORD error = 0;
+  UniqueFd folder(winfile::openAt(-1, mvFolder, FILE_TRAVERSE | FILE_LIST_DIRECTORY, kShareAll,
+                                  FILE_OPEN, FILE_DIRECTORY_FILE, error));
+  if (!folder.valid()) return notMade(error);
+  UniqueFd fd;
+  const Result result = lockFileOf(folder.get(), fd);
+  if (result != Result::Taken) return result;
+  mFolder = std::move(folder);
+  mFd = std::move(fd);
+  return Result::Taken;
+}
+
+LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
+  const QString name = QString::fromLatin1(kName);
+  winfile::OwnerOnly security;
+  DWORD error = 0;
+  // A holder letting go removes the file with its last handle: until then it cannot be opened,
+  // and a moment later it is gone and made anew.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    fd = UniqueFd(winfile::openAt(folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
+                                  FILE_OPEN_IF, kFileOnly, error,
+                                  security.valid() ? security.get() : nullptr));
+    if (fd.valid() || error != ERROR_DELETE_PENDING) break;
+    ::Sleep(10);
+  }
+  if (!fd.valid()) {
+    if (error == ERROR_DELETE_PENDING) return Result::Failed;
+    if (error != ERROR_ACCESS_DENIED) return notMade(error);
+    // Another account's lock file, or a read-only disk: a lock on a handle open for reading
+    // excludes as well. Should that account hold it, a process of theirs is loading.
+    DWORD readError = 0;
+    fd = UniqueFd(
+        winfile::openAt(folder, name, GENERIC_READ, kShareAll, FILE_OPEN, kFileOnly, readError));
+    if (!fd.valid()) {
+      if (readError == ERROR_FILE_NOT_FOUND) return notMade(error);
+      mOwner = ownerOf(folder);
+      return Result::Unusable;
+    }
+  }
+  winfile::Identity identity;
+  if (!winfile::identityOf(winfile::handleOf(fd.get()), identity) || identity.isReparsePoint()) {
+    fd.reset();
+    mOwner = ownerOf(folder);
+    return Result::Unusable;
+  }
+  OVERLAPPED whole{};
+  if (!::LockFileEx(winfile::handleOf(fd.get()),
+                    LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole))
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? Result::Held : Result::Failed;
+  return Result::Taken;
+}
+
+void LoadLock::release() {
+  if (mFd.valid()) {
+    // Removed while still held, by its own handle, so it is always the file held that goes.
+    const HANDLE handle = winfile::handleOf(mFd.get());
+    winfile::removeByHandle(handle);
+    OVERLAPPED whole{};
+    ::UnlockFileEx(handle, 0, 1, 0, &whole);
+  }
+  mFd.reset();
+  mFolder.reset();
+}

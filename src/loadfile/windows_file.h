@@ -1,0 +1,68 @@
+#pragma once
+
+// What the Windows forms of this folder share: descriptors that carry Windows handles, files
+// opened relative to an open folder (the form of openat), and Windows errors as error numbers.
+// Only _windows.cpp files include it.
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+#include <windows.h>
+
+namespace winfile {
+
+// The handle behind a descriptor; INVALID_HANDLE_VALUE for none.
+HANDLE handleOf(int fd);
+// A descriptor that owns `handle` (binary, so reads are never translated); -1, the handle closed,
+// when none can be made.
+int adopt(HANDLE handle);
+
+// The error number (errno value) that stands for a Windows error.
+int errnoOf(DWORD error);
+
+// Opens `name` in the folder open as `folderFd` (-1: `name` is a whole path) with the native
+// call, so that no path is looked up again. `options` are NtCreateFile's (FILE_OPEN_REPARSE_POINT
+// and the like); `security` applies to a file it creates. A descriptor, or -1 with `error` set to
+// the Windows error (ERROR_DELETE_PENDING for a file whose removal waits for its last handle).
+int openAt(int folderFd, const QString& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+           ULONG options, DWORD& error, PSECURITY_DESCRIPTOR security = nullptr);
+
+// The file an open handle is: its volume and its number there, and its attributes.
+struct Identity {
+  quint64 volume = 0;
+  quint64 file = 0;
+  DWORD attributes = 0;
+  bool isReparsePoint() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
+  bool isFolder() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
+  bool sameFile(const Identity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+};
+// False with the Windows error in GetLastError() when it cannot be told.
+bool identityOf(HANDLE handle, Identity& identity);
+
+// Marks the file open as `handle` (with DELETE access) for removal, as itself: a link or a
+// junction goes, never what it points at. 0, or the error number.
+int removeByHandle(HANDLE handle);
+
+// The security identifier of the account this process runs as (empty when it cannot be read).
+std::vector<BYTE> currentUserSid();
+
+// A security descriptor owned by the current user whose protected access list lets that user alone
+// in, inherited by everything made inside.
+class OwnerOnly {
+ public:
+  OwnerOnly();
+  bool valid() const { return mValid; }
+  PSECURITY_DESCRIPTOR get() { return &mDescriptor; }
+
+ private:
+  std::vector<BYTE> mSid;
+  std::vector<BYTE> mAcl;
+  SECURITY_DESCRIPTOR mDescriptor{};
+  bool mValid = false;
+};
+
+}  // namespace winfile

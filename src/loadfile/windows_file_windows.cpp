@@ -1,0 +1,152 @@
+#include "loadfile/windows_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+#include <winternl.h>
+
+namespace winfile {
+
+namespace {
+
+// The one status the callers tell apart that has no Windows error of its own.
+constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056L);
+
+}  // namespace
+
+HANDLE handleOf(int fd) {
+  return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+int adopt(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return -1;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) ::CloseHandle(handle);
+  return fd;
+}
+
+int errnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return 0;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ELOOP;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    default:
+      return EIO;
+  }
+}
+
+int openAt(int folderFd, const QString& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+           ULONG options, DWORD& error, PSECURITY_DESCRIPTOR security) {
+  error = ERROR_SUCCESS;
+  // NT paths for a whole path; a name inside an open folder goes as it is.
+  std::wstring text = name.toStdWString();
+  if (folderFd < 0) {
+    const QString path = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+    text = (path.startsWith(QLatin1String("\\\\")) ? QStringLiteral("\\??\\UNC\\") + path.mid(2)
+                                                   : QStringLiteral("\\??\\") + path)
+               .toStdWString();
+  }
+  UNICODE_STRING unicode;
+  unicode.Buffer = const_cast<PWSTR>(text.c_str());
+  unicode.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+  unicode.MaximumLength = unicode.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE,
+                             folderFd < 0 ? nullptr : handleOf(folderFd), security);
+  IO_STATUS_BLOCK status{};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const NTSTATUS result = ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status,
+                                         nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                         options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (!NT_SUCCESS(result)) {
+    error = result == kDeletePending ? ERROR_DELETE_PENDING : ::RtlNtStatusToDosError(result);
+    return -1;
+  }
+  const int fd = adopt(handle);
+  if (fd < 0) error = ERROR_TOO_MANY_OPEN_FILES;
+  return fd;
+}
+
+bool identityOf(HANDLE handle, Identity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.file = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.attributes = info.dwFileAttributes;
+  return true;
+}
+
+int removeByHandle(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+    return 0;
+  return errnoOf(::GetLastError());
+}
+
+std::vector<BYTE> currentUserSid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  std::vector<BYTE> sid;
+  if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    const PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    const BYTE* first = static_cast<const BYTE*>(user);
+    sid.assign(first, first + ::GetLengthSid(user));
+  }
+  ::CloseHandle(token);
+  return sid;
+}
+
+OwnerOnly::OwnerOnly() : mSid(currentUserSid()) {
+  if (mSid.empty()) return;
+  const PSID sid = mSid.data();
+  mAcl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
+  const PACL acl = reinterpret_cast<PACL>(mAcl.data());
+  mValid = ::InitializeAcl(acl, static_cast<DWORD>(mAcl.size()), ACL_REVISION) &&
+           ::AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                   FILE_ALL_ACCESS, sid) &&
+           ::InitializeSecurityDescriptor(&mDescriptor, SECURITY_DESCRIPTOR_REVISION) &&
+           ::SetSecurityDescriptorOwner(&mDescriptor, sid, FALSE) &&
+           ::SetSecurityDescriptorDacl(&mDescriptor, TRUE, acl, FALSE) &&
+           // Protected: nothing the Marvolt folder grants to others is inherited.
+           ::SetSecurityDescriptorControl(&mDescriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+}
+
+}  // namespace winfile
