@@ -110,6 +110,8 @@ class ImportFixture : public ::testing::Test {
   }
 
   void writeMain(const QByteArray& text) {
+    // Windows lets no one write a file that is open unshared, as the load holds its main file.
+    state.main_file.reset();
     testing_support::writeAll(state.f_main_file, text);
     state.main_file = PlaintextFile::openExisting(state.f_main_file);
   }

@@ -1,10 +1,10 @@
 // A whole load through the real window: the typed texts, the button, the bars and the label.
 #include "load/journal.h"
 #include "load/texts.h"
-#include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_menu_bar.h"
 #include "ui/w_start.h"
+#include "ui/window_load_fixture.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -12,48 +12,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <thread>
-
-using testing_support::MarvoltInstall;
-using testing_support::ScriptedDialogs;
 using testing_support::waitUntil;
-using namespace std::chrono_literals;
-
-namespace {
-
-class WindowLoad : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(tmp.isValid());
-    ASSERT_TRUE(install.create(tmp.path()));
-    window = std::make_unique<w_start>(dbmarvolt, install.volume0, &dialogs);
-    // QTest types Latin keys only; the Cyrillic password is put in as a paste would.
-    window->tf_pwd()->setText(MarvoltInstall::kPassword);
-    QTest::keyClicks(window->tf_access_code(), MarvoltInstall::kCode);
-    dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
-    dialogs.fileAnswers.push_back(install.loadFile);
-  }
-
-  bool ended() const { return !dialogs.messages.isEmpty(); }
-
-  QTemporaryDir tmp;
-  MarvoltInstall install;
-  ScriptedDialogs dialogs;
-  LoadController::Connection dbmarvolt;
-  std::unique_ptr<w_start> window;
-};
-
-}  // namespace
 
 TEST_F(WindowLoad, ButtonRunsTheWholeLoad) {
   const QString journal = defaultJournalPath();
@@ -154,44 +119,3 @@ TEST_F(WindowLoad, ClosingDuringARunAsksThenWaitsForTheRollback) {
 
 // A signal ends the window with 128 + its number, unless the run it stopped had already committed
 // its last section: then the load finished, and the exit status says so as the status line does.
-TEST_F(WindowLoad, ASignalsExitStatusFollowsTheRunsOutcome) {
-  std::vector<int> quitCodes;
-  window->setQuitHandler([&](int code) { quitCodes.push_back(code); });
-  Task& task = window->task_down();
-  std::atomic<bool> imported{false};
-  std::atomic<bool> signalled{false};
-  const auto run = task.Run;
-  task.Run = [&] {
-    run();
-    imported = true;
-    // The signal arrives now, between the last commit and the end of the run.
-    for (int i = 0; i < 500 && !signalled; ++i) std::this_thread::sleep_for(10ms);
-  };
-  QTest::mouseClick(window->pb_download(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return imported.load(); }));
-  window->endForSignal(SIGTERM);
-  signalled = true;
-  ASSERT_TRUE(waitUntil([&] { return !quitCodes.empty(); }));
-  EXPECT_EQ(quitCodes, std::vector<int>{0});
-  EXPECT_EQ(window->lbl_dwn_message()->text(),
-            QStringLiteral("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
-                           "загруженные данные."));
-
-  // During a run that the signal stops, and with no run at all: 128 + N.
-  task.Run = run;
-  ASSERT_TRUE(install.pack(testing_support::fullMainFile()));
-  window->tf_pwd()->setText(MarvoltInstall::kPassword);
-  window->tf_access_code()->setText(MarvoltInstall::kCode);
-  SQLite::Database holder(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
-  holder.exec("BEGIN IMMEDIATE");  // the run waits in module 1
-  dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
-  dialogs.fileAnswers.push_back(install.loadFile);
-  QTest::mouseClick(window->pb_download(), Qt::LeftButton);
-  ASSERT_TRUE(window->task_down().IsRunning());
-  window->endForSignal(SIGTERM);
-  holder.exec("ROLLBACK");
-  ASSERT_TRUE(waitUntil([&] { return quitCodes.size() == 2; }));
-  EXPECT_EQ(quitCodes[1], 128 + SIGTERM);
-  window->endForSignal(SIGHUP);
-  EXPECT_EQ(quitCodes, (std::vector<int>{0, 128 + SIGTERM, 128 + SIGHUP}));
-}

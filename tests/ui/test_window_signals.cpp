@@ -1,0 +1,63 @@
+// The window's exit status when a signal ends it: SIGTERM and SIGHUP.
+#include "ui/w_start.h"
+#include "ui/window_load_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+using testing_support::MarvoltInstall;
+using testing_support::waitUntil;
+using namespace std::chrono_literals;
+
+TEST_F(WindowLoad, ASignalsExitStatusFollowsTheRunsOutcome) {
+  std::vector<int> quitCodes;
+  window->setQuitHandler([&](int code) { quitCodes.push_back(code); });
+  Task& task = window->task_down();
+  std::atomic<bool> imported{false};
+  std::atomic<bool> signalled{false};
+  const auto run = task.Run;
+  task.Run = [&] {
+    run();
+    imported = true;
+    // The signal arrives now, between the last commit and the end of the run.
+    for (int i = 0; i < 500 && !signalled; ++i) std::this_thread::sleep_for(10ms);
+  };
+  QTest::mouseClick(window->pb_download(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return imported.load(); }));
+  window->endForSignal(SIGTERM);
+  signalled = true;
+  ASSERT_TRUE(waitUntil([&] { return !quitCodes.empty(); }));
+  EXPECT_EQ(quitCodes, std::vector<int>{0});
+  EXPECT_EQ(window->lbl_dwn_message()->text(),
+            QStringLiteral("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
+                           "загруженные данные."));
+
+  // During a run that the signal stops, and with no run at all: 128 + N.
+  task.Run = run;
+  ASSERT_TRUE(install.pack(testing_support::fullMainFile()));
+  window->tf_pwd()->setText(MarvoltInstall::kPassword);
+  window->tf_access_code()->setText(MarvoltInstall::kCode);
+  SQLite::Database holder(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+  holder.exec("BEGIN IMMEDIATE");  // the run waits in module 1
+  dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
+  dialogs.fileAnswers.push_back(install.loadFile);
+  QTest::mouseClick(window->pb_download(), Qt::LeftButton);
+  ASSERT_TRUE(window->task_down().IsRunning());
+  window->endForSignal(SIGTERM);
+  holder.exec("ROLLBACK");
+  ASSERT_TRUE(waitUntil([&] { return quitCodes.size() == 2; }));
+  EXPECT_EQ(quitCodes[1], 128 + SIGTERM);
+  window->endForSignal(SIGHUP);
+  EXPECT_EQ(quitCodes, (std::vector<int>{0, 128 + SIGTERM, 128 + SIGHUP}));
+}
