@@ -1,5 +1,6 @@
 #include "load/load_lock.h"
 #include "loadfile/windows_file.h"
+#include "task/invariant.h"
 
 #include <QDir>
 
@@ -65,7 +66,8 @@ QString LoadLock::lockFilePath(const QString& mvFolder) {
 }
 
 LoadLock::Result LoadLock::take(const QString& mvFolder) {
-  release();
+  if (held()) release();
+  mReleased = false;
   mOwner.clear();
   DWORD error = 0;
   UniqueFd folder(winfile::openAt(-1, mvFolder, FILE_TRAVERSE | FILE_LIST_DIRECTORY, kShareAll,
@@ -120,7 +122,9 @@ LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
 }
 
 void LoadLock::release() {
-  if (mFd.valid()) {
+  if (!invariant(held() || !mReleased, "a load lock is released once")) return;
+  if (held()) {
+    mReleased = true;
     // Removed while still held, by its own handle, so it is always the file held that goes.
     const HANDLE handle = winfile::handleOf(mFd.get());
     winfile::removeByHandle(handle);
