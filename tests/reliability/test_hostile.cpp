@@ -91,8 +91,9 @@ TEST_F(Hostile, SignalsEndTheRunLikeAConfirmedClose) {
       ASSERT_EQ(::kill(static_cast<pid_t>(loader.pid()), signal), 0);
       // Signals pending together arrive lowest number first: the next one waits until this one
       // was taken.
-      if (signal != c.signals.back())
+      if (signal != c.signals.back()) {
         ASSERT_TRUE(loader.waitFor("Загрузка прерывается, дождитесь отмены изменений..."));
+      }
     }
     const ChildResult r = loader.finish();
     EXPECT_EQ(r.exitCode, c.status) << r.output.toStdString();
