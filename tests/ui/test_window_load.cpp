@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::MarvoltInstall;
 using testing_support::waitUntil;
 
 TEST_F(WindowLoad, ButtonRunsTheWholeLoad) {
