@@ -10,12 +10,17 @@ QString databaseError(const QString& prefix, const SQLite::Exception& e) {
          QStringLiteral(").");
 }
 
+QString fileErrorInSentence(const QString& systemText) {
+  const QString text = systemText.trimmed();
+  return text.endsWith(u'.') ? text.chopped(1) : text;
+}
+
 SectionReader::SectionReader(std::shared_ptr<const PlaintextFile> mainFile, Task& task,
                              QString section, SectionStarts* starts)
     : mReader(std::move(mainFile)), mTask(task), mSection(std::move(section)), mStarts(starts) {
   if (!mReader.open())
-    throw ModuleFailure{
-        QStringLiteral("Не удалось открыть файл данных загрузки: %1.").arg(mReader.errorString())};
+    throw ModuleFailure{QStringLiteral("Не удалось открыть файл данных загрузки: %1.")
+                            .arg(fileErrorInSentence(mReader.errorString()))};
 }
 
 bool SectionReader::read(QByteArrayView& line) {
@@ -29,7 +34,7 @@ bool SectionReader::read(QByteArrayView& line) {
 
 void SectionReader::failRead() const {
   throw ModuleFailure{QStringLiteral("Ошибка чтения файла данных загрузки (раздел \"%1\"): %2.")
-                          .arg(mSection, mReader.errorString())};
+                          .arg(mSection, fileErrorInSentence(mReader.errorString()))};
 }
 
 bool SectionReader::seekAny(std::span<const QByteArrayView> markers, QByteArrayView& line) {

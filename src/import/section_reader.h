@@ -20,6 +20,9 @@ struct ModuleFailure {
 
 // A database error as the modules report it: prefix, SQLite's message, " (", the code, ").".
 QString databaseError(const QString& prefix, const SQLite::Exception& e);
+// The system's text for a file error as part of a sentence of ours: without the full stop that
+// ends Windows' texts, so the sentence ends with one.
+QString fileErrorInSentence(const QString& systemText);
 
 // The main file read for one section. Every line read is a yield point of the task; the end of the
 // file and read errors end the module with a failure that names the section.

@@ -1,5 +1,7 @@
 #include "import_fixture.h"
 
+#include "import/section_reader.h"
+
 namespace import_test {
 namespace {
 
@@ -121,10 +123,29 @@ TEST_F(FundLookup, UnreadableMainFileIsAFailure) {
   const QStringList before = dump(*db);
   EXPECT_FALSE(run(&Importer::m_fund_lookup));
   EXPECT_EQ(end, End::Killed);
-  EXPECT_EQ(state.error_proc(),
-            QStringLiteral("Не удалось открыть файл данных загрузки: No such file or directory."));
+  // One full stop ends the sentence, though Windows ends its own text with one.
+  EXPECT_EQ(state.error_proc(), QStringLiteral("Не удалось открыть файл данных загрузки: ") +
+                                    testing_support::kNoSuchFileText + ".");
   EXPECT_EQ(state.cur_message(), state.error_proc());
   EXPECT_EQ(dump(*db), before);
+}
+
+// The system's text for a file error, put inside a sentence of ours that ends with a full stop.
+TEST(FileErrorInSentence, LeavesTheFullStopToTheSentence) {
+  const struct {
+    const char* system;
+    const char* inSentence;
+  } cases[] = {
+      {"File not found.", "File not found"},
+      {"The process cannot access the file because it is being used by another process.\r\n",
+       "The process cannot access the file because it is being used by another process"},
+      {"No such file or directory", "No such file or directory"},
+      {"Input/output error", "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system);
+    EXPECT_EQ(fileErrorInSentence(QString::fromUtf8(c.system)), QString::fromUtf8(c.inSentence));
+  }
 }
 
 // The window closing during a run: the next line read ends the module without a message of its own

@@ -1,4 +1,5 @@
 // marvolt-load, the same load without a window: its input, output and exit status.
+#include "load/journal.h"
 #include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
@@ -14,6 +15,7 @@
 #include <string>
 
 using testing_support::MarvoltInstall;
+using testing_support::printed;
 
 namespace {
 
@@ -31,6 +33,12 @@ LoadRun marvoltLoad(const QStringList& args, const QByteArray& input,
 
 QByteArray secrets(const QString& password, const QString& code) {
   return (password + "\n" + code + "\n").toUtf8();
+}
+
+// The journal's entries written since it held `before`: marvolt-load's journal is the window's,
+// in the user's data folder (the one this test run set aside, where the system lets it).
+QString journalAddedSince(const QByteArray& before) {
+  return QString::fromUtf8(testing_support::readAll(defaultJournalPath()).mid(before.size()));
 }
 
 int funds(const QString& dbPath) {
@@ -51,10 +59,9 @@ class MarvoltLoad : public ::testing::Test {
 }  // namespace
 
 TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
-  const QString data = tmp.filePath("data");
+  const QByteArray journalBefore = testing_support::readAll(defaultJournalPath());
   const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
-                                secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode),
-                                {"XDG_DATA_HOME=" + data});
+                                secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
   EXPECT_EQ(r.status, 0) << r.out.toStdString();
   EXPECT_EQ(funds(install.dbPath), 1);
   EXPECT_EQ(install.notes().size(), 11);
@@ -95,20 +102,22 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
     expected += QString::fromUtf8(step) + " Загружается модуль \"" + QString::fromUtf8(section) +
                 "\".\n" + QString::fromUtf8(data) + " загружены/обновлены успешно.\n";
   expected += finished + "Загрузка завершена\n\n" + finished + "\nИтог загрузки: завершена\n";
-  EXPECT_TRUE(r.out.startsWith(expected)) << r.out.toStdString();
-  const qsizetype summaryAt = expected.size() - QStringLiteral("Итог загрузки: завершена\n").size();
+  EXPECT_TRUE(r.out.startsWith(printed(expected))) << r.out.toStdString();
+  const qsizetype summaryAt =
+      printed(expected).size() - printed(QStringLiteral("Итог загрузки: завершена\n")).size();
   const QString summary = r.out.mid(summaryAt);
   EXPECT_EQ(summary.count("загружен; "), 13) << summary.toStdString();
-  EXPECT_TRUE(QRegularExpression("\nВремя: \\d+\\.\\d{3} с\n$").match(summary).hasMatch())
+  EXPECT_TRUE(QRegularExpression(printed(QStringLiteral("\nВремя: \\d+\\.\\d{3} с\n")) + "$")
+                  .match(summary)
+                  .hasMatch())
       << summary.toStdString();
   // The secrets are never echoed.
   EXPECT_FALSE(r.out.contains(MarvoltInstall::kPassword));
 
-  // The journal is the window's, in the user's data folder, and holds that summary.
-  const QString journal =
-      QString::fromUtf8(testing_support::readAll(data + "/Marvolt Downloader/journal.log"));
+  // One journal entry, which holds that summary (a file, so its lines end in "\n" alone).
+  const QString journal = journalAddedSince(journalBefore);
   EXPECT_TRUE(journal.startsWith("===== ")) << journal.toStdString();
-  EXPECT_TRUE(journal.contains(summary)) << journal.toStdString();
+  EXPECT_TRUE(printed(journal).contains(summary)) << journal.toStdString();
   EXPECT_EQ(journal.count("\n===== ") + 1, 1);
   EXPECT_FALSE(journal.contains(MarvoltInstall::kPassword));
   EXPECT_FALSE(journal.contains(MarvoltInstall::kCode));
@@ -176,7 +185,8 @@ TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFileOnceASectionWasStored
                                   secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.contains("Сбой загрузки данных"));
-    EXPECT_TRUE(r.out.contains("\nИтог загрузки: сбой\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(printed(QStringLiteral("\nИтог загрузки: сбой\n"))))
+        << r.out.toStdString();
     EXPECT_EQ(install.notes(), c.notes);
     EXPECT_EQ(QFileInfo::exists(install.loadFile), c.loadFileKept);
     EXPECT_TRUE(install.tempGone());
@@ -231,7 +241,7 @@ TEST_F(MarvoltLoad, CheckReportsEverySectionAndAVerdict) {
     const LoadRun r = marvoltLoad({"--check", "--marvolt-folder", install.folder, install.loadFile},
                                   secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
     EXPECT_EQ(r.status, c.status) << r.out.toStdString();
-    EXPECT_TRUE(r.out.endsWith(c.out)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(printed(c.out))) << r.out.toStdString();
     EXPECT_EQ(testing_support::readAll(install.dbPath), database);
     EXPECT_FALSE(QFileInfo::exists(install.dbPath + "-journal"));
     EXPECT_EQ(testing_support::readAll(install.loadFile), loadFile);
@@ -292,15 +302,14 @@ TEST(MarvoltLoadFormats, BothFormatsLoadTheSameRows) {
 
     const LoadRun check = marvoltLoad(QStringList{"--check"} + args, typed);
     EXPECT_EQ(check.status, 0) << check.out.toStdString();
-    EXPECT_TRUE(check.out.startsWith(c.check)) << check.out.toStdString();
+    EXPECT_TRUE(check.out.startsWith(printed(c.check))) << check.out.toStdString();
 
-    const QString data = tmp.filePath("data");
-    const LoadRun r = marvoltLoad(args, typed, {"XDG_DATA_HOME=" + data});
+    const QByteArray journalBefore = testing_support::readAll(defaultJournalPath());
+    const LoadRun r = marvoltLoad(args, typed);
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(c.begin)) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(c.summary)) << r.out.toStdString();
-    const QString journal =
-        QString::fromUtf8(testing_support::readAll(data + "/Marvolt Downloader/journal.log"));
+    EXPECT_TRUE(r.out.contains(printed(c.begin))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(printed(c.summary))) << r.out.toStdString();
+    const QString journal = journalAddedSince(journalBefore);
     EXPECT_TRUE(journal.contains(c.summary)) << journal.toStdString();
     EXPECT_FALSE(QFileInfo::exists(install.loadFile));
 
@@ -342,10 +351,10 @@ TEST_F(MarvoltLoad, ARefusedFormat2FileWritesNothingAndStays) {
         marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
                     secrets(MarvoltInstall::kPassword, c.code), {"XDG_DATA_HOME=" + data});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.startsWith("Найдите загрузочный файл\n" + message)) << r.out.toStdString();
-    EXPECT_TRUE(
-        r.out.contains("\nИтог загрузки: сбой\n  Загрузочный файл: формат 2.\n  Импорт "
-                       "не начинался.\n"))
+    EXPECT_TRUE(r.out.startsWith(printed("Найдите загрузочный файл\n" + message)))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(printed(QStringLiteral(
+        "\nИтог загрузки: сбой\n  Загрузочный файл: формат 2.\n  Импорт не начинался.\n"))))
         << r.out.toStdString();
     EXPECT_EQ(testing_support::readAll(install.dbPath), database);
     EXPECT_EQ(testing_support::readAll(install.loadFile), c.loadFile);
@@ -359,7 +368,8 @@ TEST_F(MarvoltLoad, CheckStoppedByTheHeader) {
                                 secrets("wrong", MarvoltInstall::kCode));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.contains("Вы указали неверный пароль."));
-  EXPECT_TRUE(r.out.endsWith("\nИтог: загрузка не начнется.\n")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.endsWith(printed(QStringLiteral("\nИтог: загрузка не начнется.\n"))))
+      << r.out.toStdString();
   EXPECT_TRUE(QFileInfo::exists(install.loadFile));
   EXPECT_TRUE(install.tempGone());
 }
@@ -386,21 +396,22 @@ TEST(MarvoltLoadUsage, BadArgumentsExitTwoWithAOneLineHint) {
     const auto run =
         testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), c.args, "p\nc\n");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(QString::fromUtf8(run.err), QString::fromUtf8(c.err));
+    EXPECT_EQ(QString::fromUtf8(run.err), printed(QString::fromUtf8(c.err)));
     EXPECT_TRUE(run.out.isEmpty());
   }
   // The secrets must come on standard input.
   const auto run = testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), {file}, "");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(QString::fromUtf8(run.err),
-            QStringLiteral("marvolt-load: пароль и код доступа ожидаются на стандартном вводе\n"));
+            printed(QStringLiteral(
+                "marvolt-load: пароль и код доступа ожидаются на стандартном вводе\n")));
 }
 
 TEST(MarvoltLoadUsage, HelpAndVersion) {
   const auto version =
       testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), {"--version"}, "");
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "marvolt-load " MARVOLT_VERSION "\n");
+  EXPECT_EQ(version.out, printed(QByteArray("marvolt-load " MARVOLT_VERSION "\n")));
   const auto help = testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), {"--help"}, "");
   EXPECT_EQ(help.exitCode, 0);
   const QString text = QString::fromUtf8(help.out);
@@ -416,6 +427,7 @@ TEST(MarvoltLoadUsage, AMissingLoadFileIsToldFirst) {
   const auto run = testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), {file}, "");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(QString::fromUtf8(run.out),
-            "Загрузочный файл не найден или недоступен для чтения: " + file + "\n");
+            printed("Загрузочный файл не найден или недоступен для чтения: " +
+                    QDir::toNativeSeparators(file) + "\n"));
   EXPECT_TRUE(run.err.isEmpty());
 }

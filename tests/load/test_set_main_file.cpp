@@ -1,6 +1,7 @@
 #include "load/load_controller.h"
 #include "loadfile/cipher.h"
 #include "loadfile/format2.h"
+#include "loadfile/temp_folder.h"
 
 #include "support/test_support.h"
 
@@ -86,11 +87,10 @@ int modeOf(const QString& path) {
 
 class SetMainFile : public ::testing::Test {
  public:
-  // DwnTemp as the program makes it: this user's own, owner-only.
+  // DwnTemp made by the program itself: this user's own, owner-only (by mode or by access list),
+  // so the load start keeps what it holds.
   void makeTempFolder() {
-    ASSERT_TRUE(QDir().mkpath(tempFolder()));
-    ASSERT_TRUE(QFile::setPermissions(
-        tempFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_EQ(openTempFolder(mvFolder()).outcome, TempFolder::Outcome::Ready);
   }
 
   QString mvFolder() const { return tmp.filePath("Marvolt"); }
@@ -168,15 +168,44 @@ TEST_F(SetMainFile, AcceptedHeaders) {
       EXPECT_TRUE(view.status.isEmpty());
       EXPECT_EQ(controller.state().f_main_file, mainFile());
       EXPECT_EQ(controller.state().start_date, QDate(2024, 3, 15));
-      // The plaintext has no name: it is read through the descriptor the load keeps.
-      EXPECT_FALSE(QFileInfo::exists(mainFile()));
       ASSERT_TRUE(controller.state().main_file);
       EXPECT_EQ(readAll(*controller.state().main_file), c.plaintext);
-      EXPECT_EQ(modeOf(tempFolder()), 0700);
-      struct stat st;
-      ASSERT_EQ(fstat(controller.state().main_file->fd(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
+}
+
+struct NamelessCase {
+  const char* name;
+  std::function<void(SetMainFile&)> arrange;
+};
+
+// The plaintext has no name, in a fresh DwnTemp or in place of an older main file: it is read
+// through the descriptor the load keeps, and only its owner could open it.
+TEST_F(SetMainFile, MainFileIsNamelessAndOwnerOnly) {
+  const NamelessCase cases[] = {
+      {"fresh DwnTemp", [](SetMainFile&) {}},
+      {"an older main file",
+       [](SetMainFile& t) {
+         t.makeTempFolder();
+         writeAll(t.mainFile(), QByteArray(5000, 'z'));
+       }},
+  };
+  for (const NamelessCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(tempFolder()).removeRecursively();
+    c.arrange(*this);
+    pack(header());
+    type("AB12cd", "Секрет42");
+
+    ASSERT_TRUE(controller.m_set_main_file());
+    EXPECT_FALSE(QFileInfo::exists(mainFile()));
+    ASSERT_TRUE(controller.state().main_file);
+    EXPECT_EQ(readAll(*controller.state().main_file), header());
+    EXPECT_EQ(modeOf(tempFolder()), 0700);
+    struct stat st;
+    ASSERT_EQ(fstat(controller.state().main_file->fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    controller.state().main_file.reset();
+  }
 }
 
 struct RejectedCase {
@@ -269,7 +298,6 @@ TEST_F(SetMainFile, OlderMainFileIsReplaced) {
   type("AB12cd", "Секрет42");
 
   ASSERT_TRUE(controller.m_set_main_file());
-  EXPECT_FALSE(QFileInfo::exists(mainFile()));
   EXPECT_EQ(readAll(*controller.state().main_file), header());
 }
 

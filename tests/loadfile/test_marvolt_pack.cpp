@@ -5,12 +5,14 @@
 #include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using testing_support::printed;
 using testing_support::readAll;
 using testing_support::writeAll;
 
@@ -50,15 +52,15 @@ TEST_F(MarvoltPack, OutputEqualsOpensslForTheTrimmedCode) {
 // the access code is never taken from the command line.
 TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
   const QByteArray help =
-      QByteArray("Usage: ") + MARVOLT_PACK_EXE +
+      "Usage: " + QDir::toNativeSeparators(QStringLiteral(MARVOLT_PACK_EXE)).toUtf8() +
       " [options] MAINFILE LOADFILE\n"
       "Makes a Marvolt load file: enciphers MAINFILE into LOADFILE with the access code, after\n"
       "checking MAINFILE as the load reads it (a file the load would reject is not packed).\n"
       "The code is read from standard input (typed without echo when that is a terminal),\n"
       "never from the command line.\n"
       "\n"
-      "Options:\n"
-      "  -h, --help           Displays help on commandline options.\n"
+      "Options:\n" +
+      QByteArray(testing_support::kHelpOptionLine) +
       "  --help-all           Displays help including Qt specific options.\n"
       "  -v, --version        Displays version information.\n"
       "  --check              only check MAINFILE, or a format-2 load file with the\n"
@@ -105,8 +107,8 @@ TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
     SCOPED_TRACE(c.name);
     const testing_support::ProcessRun run = pack(c.args, "123456\n");
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
-    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    EXPECT_EQ(run.out.toStdString(), printed(c.out).toStdString());
+    EXPECT_EQ(run.err.toStdString(), printed(c.err).toStdString());
     EXPECT_FALSE(QFileInfo::exists(loadFile));
   }
 }
@@ -131,7 +133,8 @@ TEST_F(MarvoltPack, UsageErrors) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const testing_support::ProcessRun run = pack(args, "123456\n");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.endsWith("\nTry 'marvolt-pack --help' for more information.\n"));
+    EXPECT_TRUE(run.err.endsWith(
+        printed(QByteArray("\nTry 'marvolt-pack --help' for more information.\n"))));
     EXPECT_EQ(run.err.count('\n'), 2);
     EXPECT_TRUE(run.out.isEmpty());
   }
@@ -299,15 +302,15 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
     const testing_support::ProcessRun run = pack(args, {});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString();
     const QString out = QString::fromUtf8(run.out);
-    EXPECT_TRUE(out.contains(c.line)) << run.out.toStdString();
-    EXPECT_TRUE(out.endsWith(c.verdict)) << run.out.toStdString();
+    EXPECT_TRUE(out.contains(printed(c.line))) << run.out.toStdString();
+    EXPECT_TRUE(out.endsWith(printed(c.verdict))) << run.out.toStdString();
     EXPECT_TRUE(run.err.isEmpty());
     EXPECT_EQ(readAll(install.dbPath), database);
     EXPECT_FALSE(QFileInfo::exists(install.dbPath + "-journal"));
   }
   // The whole report, once.
   writeAll(path("main.txt"), withSyntaxError());
-  EXPECT_EQ(pack({"--check", path("main.txt")}, {}).out, kSyntaxErrorReport);
+  EXPECT_EQ(pack({"--check", path("main.txt")}, {}).out, printed(QByteArray(kSyntaxErrorReport)));
 }
 
 TEST_F(MarvoltPackCheck, RefusesToPackWhatTheLoadWouldRejectUnlessForced) {
@@ -372,15 +375,16 @@ TEST_F(MarvoltPackCheck, RefusesToPackWhatTheLoadWouldRejectUnlessForced) {
     EXPECT_EQ(QFileInfo::exists(path("load.sql")), c.exitCode == 0);
     if (c.firstLine == nullptr) {
       // Never made by the check: a database is only ever opened.
-      EXPECT_EQ(QString::fromUtf8(run.err), "marvolt-pack: не удалось открыть базу данных " +
-                                                path("none.sqlite") +
-                                                ": unable to open database file\n");
+      EXPECT_EQ(QString::fromUtf8(run.err),
+                printed("marvolt-pack: не удалось открыть базу данных " + path("none.sqlite") +
+                        ": unable to open database file\n"));
       EXPECT_FALSE(QFileInfo::exists(path("none.sqlite")));
       EXPECT_TRUE(run.out.isEmpty());
       continue;
     }
-    EXPECT_EQ(QString::fromUtf8(run.err), QString::fromUtf8(c.err));
-    EXPECT_TRUE(QString::fromUtf8(run.out).startsWith(QString::fromUtf8(c.firstLine) + "\n"))
+    EXPECT_EQ(QString::fromUtf8(run.err), printed(QString::fromUtf8(c.err)));
+    EXPECT_TRUE(
+        QString::fromUtf8(run.out).startsWith(printed(QString::fromUtf8(c.firstLine) + "\n")))
         << run.out.toStdString();
   }
 }
@@ -444,9 +448,9 @@ TEST_F(MarvoltPackCheck, Format2RoundTripsAndItsCheckVerifiesTheSeal) {
     const testing_support::ProcessRun run = pack({"--check", load}, c.code);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
     const QString out = QString::fromUtf8(run.out);
-    EXPECT_TRUE(out.startsWith(c.out)) << run.out.toStdString();
+    EXPECT_TRUE(out.startsWith(printed(c.out))) << run.out.toStdString();
     if (c.exitCode != 0) {
-      EXPECT_EQ(out, c.out);
+      EXPECT_EQ(out, printed(c.out));
     }
     EXPECT_EQ(readAll(load), c.file);
   }

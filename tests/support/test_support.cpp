@@ -58,6 +58,11 @@ bool ScriptedDialogs::confirm(const QString& question) {
 
 QString lines(const QStringList& parts) { return texts::lines(parts); }
 
+QString printed(const QString& text) { return QString(text).replace('\n', texts::kEol); }
+QByteArray printed(const QByteArray& text) {
+  return QByteArray(text).replace("\n", texts::kEol.toLatin1());
+}
+
 QByteArray readAll(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};

@@ -72,6 +72,16 @@ class FakeView : public StatusView {
 
 // Lines joined with the platform's line break, as the program builds its texts.
 QString lines(const QStringList& parts);
+// `text` as the programs print it here: every "\n" the platform's line end, as the C library's
+// text streams write it.
+QString printed(const QString& text);
+QByteArray printed(const QByteArray& text);
+
+// The system's own words for a file that is not there, as they stand inside a sentence (without a
+// full stop of their own).
+extern const char kNoSuchFileText[];
+// Qt's line for its help option in a program's help (Windows' "-?" among the names).
+extern const char kHelpOptionLine[];
 
 QByteArray readAll(const QString& path);
 // Everything in an open file (a load's main file has no name to read it by).

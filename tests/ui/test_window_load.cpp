@@ -71,7 +71,7 @@ TEST_F(WindowLoad, AFormat2FileLoadsAndItsEntryNamesTheFormat) {
   const QByteArray journalBefore = testing_support::readAll(journal);
   QTest::mouseClick(window->pb_download(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([this] { return ended(); }));
-  EXPECT_EQ(dialogs.messages.front().section('\n', 0, 0), "Загрузка завершена");
+  EXPECT_EQ(dialogs.messages.front().section(texts::kEol, 0, 0), "Загрузка завершена");
   EXPECT_EQ(install.notes().size(), 11);
   const QString added =
       QString::fromUtf8(testing_support::readAll(journal).mid(journalBefore.size()));

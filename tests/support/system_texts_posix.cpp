@@ -1,0 +1,5 @@
+#include "support/test_support.h"
+
+const char testing_support::kNoSuchFileText[] = "No such file or directory";
+const char testing_support::kHelpOptionLine[] =
+    "  -h, --help           Displays help on commandline options.\n";
