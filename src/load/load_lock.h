@@ -29,6 +29,7 @@ class LoadLock {
 
   // The lock file of a Marvolt folder.
   static QString lockFilePath(const QString& mvFolder);
+  static constexpr char kFileName[] = "DwnTemp.lock";
 
   Result take(const QString& mvFolder);
   bool held() const { return mFd.valid(); }

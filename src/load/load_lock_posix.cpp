@@ -2,7 +2,6 @@
 
 #include "task/invariant.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -15,7 +14,7 @@
 
 namespace {
 
-constexpr char kName[] = "DwnTemp.lock";
+constexpr const char* kName = LoadLock::kFileName;
 
 QString accountName(uid_t uid) {
   // The reentrant form: the window's worker thread may be reading other system databases.
@@ -42,10 +41,6 @@ LoadLock::Result notMade(int error) {
 }
 
 }  // namespace
-
-QString LoadLock::lockFilePath(const QString& mvFolder) {
-  return QDir(mvFolder).filePath(QString::fromLatin1(kName));
-}
 
 LoadLock::Result LoadLock::take(const QString& mvFolder) {
   if (held()) release();

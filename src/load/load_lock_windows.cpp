@@ -2,14 +2,12 @@
 #include "loadfile/windows_file.h"
 #include "task/invariant.h"
 
-#include <QDir>
-
 #include <aclapi.h>
 #include <sddl.h>
 
 namespace {
 
-constexpr char kName[] = "DwnTemp.lock";
+constexpr const char* kName = LoadLock::kFileName;
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Never through a link, never a folder.
 constexpr ULONG kFileOnly = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
@@ -60,10 +58,6 @@ LoadLock::Result notMade(DWORD error) {
 }
 
 }  // namespace
-
-QString LoadLock::lockFilePath(const QString& mvFolder) {
-  return QDir(mvFolder).filePath(QString::fromLatin1(kName));
-}
 
 LoadLock::Result LoadLock::take(const QString& mvFolder) {
   if (held()) release();
