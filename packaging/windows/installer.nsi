@@ -2,7 +2,8 @@
 ; into %LOCALAPPDATA%\Programs, a Start-menu shortcut, an uninstaller in the user's Apps list.
 ; CMake fills in the names; makensis gets -DOUTFILE=<the installer> and -DSIZE_KB=<the files' size>,
 ; and finds beside this script the icon and files.nsh and unfiles.nsh, the lines that install and
-; remove exactly the deployed files (written by scripts/package-windows).
+; remove exactly the deployed files (written by scripts/package-windows). With -DSIGN=<command>
+; the uninstaller is signed by that command as makensis writes it into the installer.
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
@@ -18,6 +19,9 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+!endif
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 
