@@ -1,12 +1,9 @@
 #include "app/app.h"
+#include "load/qt_texts.h"
 #include "load/sqlite_setup.h"
 #include "load/stop_signals.h"
 #include "loadfile/secrets.h"
 #include "ui/w_start.h"
-
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <exception>
 
@@ -21,12 +18,7 @@ int main(int argc, char** argv) {
 
   App app(argc, argv);
 
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  // Qt's own texts (standard buttons, file dialogs) in Russian.
-  QTranslator qtTexts;
-  if (qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    app.installTranslator(&qtTexts);
-
+  useRussianQtTexts();
   app.startUp();
   StopSignals stopSignals([&app](int signal) { app.window()->endForSignal(signal); });
   // Deciphering runs outside the event loop; a signal during it ends the load start there.

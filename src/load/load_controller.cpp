@@ -41,8 +41,11 @@ const QString kFinishedText = QStringLiteral(
 // action button ("Отменить транзакцию загрузки") ends the load start.
 bool goesOn(Dialogs::Button answer) { return answer == Dialogs::Button::Cancel; }
 
+// A root ("C:/", "/") already ends with its separator: another one would make "C://", which
+// Windows does not take for the folder on that drive.
 QString childPath(const QString& folder, const QString& name) {
-  return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+  if (folder.isEmpty()) return {};
+  return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 // The folder a path names, with links (and shortcuts, where the platform has them) resolved.
@@ -73,11 +76,14 @@ LoadController::~LoadController() {
   }
 }
 
+QString LoadController::installedMarvoltFolder(const QString& volume0) {
+  return childPath(childPath(volume0, QStringLiteral("Applications")), QStringLiteral("Marvolt"));
+}
+
 // Applications/Marvolt on volume 0, links resolved; empty without a volume 0.
 QString LoadController::expectedMarvoltFolder() const {
   if (mVolume0.isEmpty() || !QFileInfo(mVolume0).isDir()) return {};
-  return resolved(childPath(childPath(resolved(mVolume0), QStringLiteral("Applications")),
-                            QStringLiteral("Marvolt")));
+  return resolved(installedMarvoltFolder(resolved(mVolume0)));
 }
 
 void LoadController::removeLeftoverTemp(const QString& loadFile) {

@@ -36,6 +36,10 @@ class LoadController {
                  QString volume0 = QDir::rootPath());
   ~LoadController();
 
+  // Where the installation puts Marvolt: Applications/Marvolt under `volume0` (a drive's root
+  // such as "C:/" or "/" ends with its separator, a folder does not).
+  static QString installedMarvoltFolder(const QString& volume0 = QDir::rootPath());
+
   LoadState& state() { return mState; }
   const LoadState& state() const { return mState; }
   Task& task_down() { return mTask; }

@@ -8,6 +8,7 @@
 // and a report ends with a verdict; 0 then means the load would pass every check.
 #include "load/dialogs.h"
 #include "load/load_controller.h"
+#include "load/qt_texts.h"
 #include "load/sqlite_setup.h"
 #include "load/status_view.h"
 #include "load/stop_signals.h"
@@ -115,7 +116,9 @@ Request parseCommandLine() {
   parser.addVersionOption();
   const QCommandLineOption folderOption(
       QStringLiteral("marvolt-folder"),
-      QStringLiteral("Папка Marvolt (по умолчанию /Applications/Marvolt)."), QStringLiteral("DIR"));
+      QStringLiteral("Папка Marvolt (по умолчанию %1).")
+          .arg(QDir::toNativeSeparators(LoadController::installedMarvoltFolder())),
+      QStringLiteral("DIR"));
   parser.addOption(folderOption);
   const QCommandLineOption checkOption(
       QStringLiteral("check"),
@@ -199,6 +202,7 @@ int main(int argc, char** argv) {
   prepareConsole();
   prepareSqlite();
   QCoreApplication app(argc, argv);
+  useRussianQtTexts();
   QCoreApplication::setApplicationName(QStringLiteral("marvolt-load"));
   QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
 

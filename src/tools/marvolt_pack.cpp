@@ -5,6 +5,7 @@
 // instead, it reads the code, verifies the file's tag and checks the main file inside.
 
 #include "load/load_file_check.h"
+#include "load/qt_texts.h"
 #include "loadfile/cipher.h"
 #include "loadfile/format2.h"
 #include "loadfile/secrets.h"
@@ -28,8 +29,7 @@ constexpr int kUsage = 2;
 
 // The usual answer to a wrong command line: what is wrong, and where to look.
 int usageError(const QString& what) {
-  std::fprintf(stderr, "marvolt-pack: %s\nTry 'marvolt-pack --help' for more information.\n",
-               qPrintable(what));
+  std::fprintf(stderr, "marvolt-pack: %s\nСправка: marvolt-pack --help\n", qUtf8Printable(what));
   return kUsage;
 }
 
@@ -65,12 +65,12 @@ namespace {
 QString readAccessCode() {
   QString typed;
   if (!readSecretLine("Код доступа / access code: ", typed)) {
-    std::fputs("marvolt-pack: no access code on standard input\n", stderr);
+    std::fputs("marvolt-pack: код доступа не получен со стандартного ввода\n", stderr);
     return {};
   }
   QString code = typed.trimmed();
   wipe(typed);
-  if (code.isEmpty()) std::fputs("marvolt-pack: the access code is empty\n", stderr);
+  if (code.isEmpty()) std::fputs("marvolt-pack: код доступа пуст\n", stderr);
   return code;
 }
 
@@ -88,7 +88,7 @@ int checkFormat2(const QString& loadFile, const CheckOptions& options) {
   QFile in(loadFile);
   QTemporaryFile plain;
   if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !plain.open()) {
-    std::fprintf(stderr, "marvolt-pack: cannot read %s\n", qUtf8Printable(loadFile));
+    std::fprintf(stderr, "marvolt-pack: не удается прочитать %s\n", qUtf8Printable(loadFile));
     return kFailure;
   }
   const format2::Outcome outcome = format2::decipher(
@@ -113,7 +113,7 @@ int checkFormat2(const QString& loadFile, const CheckOptions& options) {
     case format2::Outcome::KeyNotDerived:
     case format2::Outcome::LoadFileUnreadable:
     case format2::Outcome::MainFileNotWritten:
-      std::fprintf(stderr, "marvolt-pack: cannot decipher %s\n", qUtf8Printable(loadFile));
+      std::fprintf(stderr, "marvolt-pack: не удается расшифровать %s\n", qUtf8Printable(loadFile));
       return kFailure;
   }
   std::printf("%s\n", qUtf8Printable(loadFileLine(LoadFileFormat::Sealed)));
@@ -143,7 +143,7 @@ int pack(const QString& mainFile, const QString& loadFile, const CheckOptions& o
   const bool packed = options.format == 2 ? format2::encipher(code, mainFile, loadFile)
                                           : EncryptAES(code, mainFile, loadFile);
   if (!packed) {
-    std::fprintf(stderr, "marvolt-pack: cannot make %s from %s\n", qUtf8Printable(loadFile),
+    std::fprintf(stderr, "marvolt-pack: не удается создать %s из %s\n", qUtf8Printable(loadFile),
                  qUtf8Printable(mainFile));
     return kFailure;
   }
@@ -156,56 +156,58 @@ int main(int argc, char** argv) {
   protectProcessSecrets();
   prepareConsole();
   QCoreApplication app(argc, argv);
+  useRussianQtTexts();
   QCoreApplication::setApplicationName(QStringLiteral("marvolt-pack"));
   QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLT_VERSION));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
-      "Makes a Marvolt load file: enciphers MAINFILE into LOADFILE with the access code, after\n"
-      "checking MAINFILE as the load reads it (a file the load would reject is not packed).\n"
-      "The code is read from standard input (typed without echo when that is a terminal),\n"
-      "never from the command line."));
+      "Делает загрузочный файл Marvolt: шифрует MAINFILE в LOADFILE кодом доступа, проверив\n"
+      "MAINFILE так, как его читает загрузка (файл, который загрузка отвергнет, не "
+      "упаковывается).\n"
+      "Код читается со стандартного ввода (с терминала — без эха), никогда из командной строки."));
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption checkOption(
       QStringLiteral("check"),
       QStringLiteral(
-          "only check MAINFILE, or a format-2 load file with the code; nothing is made"));
-  const QCommandLineOption forceOption(QStringLiteral("force"),
-                                       QStringLiteral("pack a main file that fails the check"));
+          "только проверить MAINFILE или загрузочный файл формата 2 с кодом; ничего не создается"));
+  const QCommandLineOption forceOption(
+      QStringLiteral("force"), QStringLiteral("упаковать основной файл, не прошедший проверку"));
   const QCommandLineOption schemaOption(
-      QStringLiteral("schema"), QStringLiteral("compile the SQL blocks against this database"),
+      QStringLiteral("schema"), QStringLiteral("компилировать SQL-блоки по этой базе данных"),
       QStringLiteral("DATABASE"));
   const QCommandLineOption formatOption(
-      QStringLiteral("format"), QStringLiteral("the load file's format: 1 (the default) or 2"),
+      QStringLiteral("format"), QStringLiteral("формат загрузочного файла: 1 (по умолчанию) или 2"),
       QStringLiteral("N"), QStringLiteral("1"));
   parser.addOptions({checkOption, forceOption, schemaOption, formatOption});
-  parser.addPositionalArgument(QStringLiteral("MAINFILE"), QStringLiteral("the plain main file"));
+  parser.addPositionalArgument(QStringLiteral("MAINFILE"),
+                               QStringLiteral("основной файл в открытом виде"));
   parser.addPositionalArgument(QStringLiteral("LOADFILE"),
-                               QStringLiteral("the load file to make (not with --check)"));
+                               QStringLiteral("создаваемый загрузочный файл (не с --check)"));
   if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
   // Answers --help and --version and exits; otherwise returns.
   parser.process(QCoreApplication::arguments());
 
   const QString format = parser.value(formatOption);
   if (format != QLatin1String("1") && format != QLatin1String("2"))
-    return usageError(QStringLiteral("--format takes 1 or 2"));
+    return usageError(QStringLiteral("--format принимает 1 или 2"));
   const CheckOptions options{parser.isSet(checkOption), parser.isSet(forceOption),
                              parser.value(schemaOption), format.toInt()};
   if (parser.isSet(schemaOption) && options.schema.isEmpty())
-    return usageError(QStringLiteral("--schema needs a database"));
+    return usageError(QStringLiteral("для --schema нужна база данных"));
   if (options.check && options.force)
-    return usageError(QStringLiteral("--check and --force do not go together"));
+    return usageError(QStringLiteral("--check и --force несовместимы"));
   if (options.check && parser.isSet(formatOption))
-    return usageError(QStringLiteral("--check tells the format from the file"));
+    return usageError(QStringLiteral("с --check формат определяется по файлу"));
   const QStringList files = parser.positionalArguments();
   bool made = false;
   if (options.check) {
-    if (files.size() != 1) return usageError(QStringLiteral("--check takes one MAINFILE"));
+    if (files.size() != 1) return usageError(QStringLiteral("--check принимает один MAINFILE"));
     if (startsFormat2(files[0])) return checkFormat2(files[0], options);
     return checkAndReport(files[0], options, {}, made) ? 0 : kFailure;
   }
   if (files.size() != 2)
-    return usageError(QStringLiteral("needs two arguments, MAINFILE and LOADFILE"));
+    return usageError(QStringLiteral("нужны два аргумента: MAINFILE и LOADFILE"));
   return pack(files[0], files[1], options);
 }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using testing_support::FakeView;
 using testing_support::lines;
 using testing_support::MarvoltInstall;
@@ -147,6 +149,27 @@ TEST_F(LoadStart, LoadFileDialogCancelledByItsActionButton) {
   EXPECT_EQ(view.status, "Найдите загрузочный файл");
   EXPECT_EQ(dialogs.fileDialogs, 0);
   EXPECT_FALSE(connection);
+}
+
+// A drive's root ("C:/", "/") ends with its separator; the installed folder under it has one.
+TEST(InstalledMarvoltFolder, OneSeparatorAfterTheRoot) {
+  const std::pair<QString, QString> cases[] = {
+      {"C:/", "C:/Applications/Marvolt"},
+      {"/", "/Applications/Marvolt"},
+      {"D:/Disk", "D:/Disk/Applications/Marvolt"},
+  };
+  for (const auto& [volume0, folder] : cases)
+    EXPECT_EQ(LoadController::installedMarvoltFolder(volume0), folder) << volume0.toStdString();
+}
+
+// Given as a root is, with its separator, volume 0 still leads to the installed folder.
+TEST_F(LoadStart, VolumeZeroWithItsSeparatorFindsTheFolder) {
+  LoadController rooted(dialogs, view, connection, volume0 + "/");
+  dialogs.buttonAnswers.push_back(Button::Action);
+  rooted.pb_download_Pressed();
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].message, "Найдите загрузочный файл");
+  EXPECT_EQ(dialogs.folderDialogs, 0);
 }
 
 TEST_F(LoadStart, SuccessfulLoadEndToEnd) {

@@ -385,8 +385,10 @@ TEST(MarvoltLoadUsage, BadArgumentsExitTwoWithAOneLineHint) {
   const Case cases[] = {
       {{}, "marvolt-load: не указан загрузочный файл. Справка: marvolt-load --help\n"},
       {{"--marvolt-folder"},
-       "marvolt-load: Missing value after '--marvolt-folder'. Справка: marvolt-load --help\n"},
-      {{"--bogus", "x"}, "marvolt-load: Unknown option 'bogus'. Справка: marvolt-load --help\n"},
+       "marvolt-load: Отсутствует значение после «--marvolt-folder». Справка: marvolt-load "
+       "--help\n"},
+      {{"--bogus", "x"},
+       "marvolt-load: Неизвестный параметр «bogus». Справка: marvolt-load --help\n"},
       {{"a", "b"}, "marvolt-load: указано больше одного файла. Справка: marvolt-load --help\n"},
       {{"--marvolt-folder=", file},
        "marvolt-load: пустое имя папки Marvolt. Справка: marvolt-load --help\n"},
@@ -414,10 +416,31 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
   EXPECT_EQ(version.out, printed(QByteArray("marvolt-load " MARVOLT_VERSION "\n")));
   const auto help = testing_support::runProcess(QStringLiteral(MARVOLT_LOAD_EXE), {"--help"}, "");
   EXPECT_EQ(help.exitCode, 0);
-  const QString text = QString::fromUtf8(help.out);
-  EXPECT_TRUE(text.startsWith("Usage: "));
-  for (const char* part : {"--marvolt-folder <DIR>", "--check", "LOADFILE", "--version", "128+N"})
-    EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+  // Qt's own lines in Russian too, and the folder looked for where this system has it.
+  const QByteArray expected =
+      "Использование: " + QDir::toNativeSeparators(QStringLiteral(MARVOLT_LOAD_EXE)).toUtf8() +
+      " [параметры] LOADFILE\n"
+      "Загружает загрузочный файл Dravik Holding в базу данных Marvolt без окна программы.\n"
+      "Пароль и код доступа читаются из терминала без эха или двумя строками стандартного "
+      "ввода.\n"
+      "Код выхода: 0 загрузка завершена, 1 сбой, 2 неверные параметры, 128+N прервана сигналом "
+      "N.\n"
+      "С --check файл только проверяется: база данных не меняется, загрузочный файл остается; 0 — "
+      "загрузка пройдет все проверки.\n"
+      "\n"
+      "Параметры:\n" +
+      testing_support::helpOptionLine(26) +
+      "  --help-all              Вывод справки с особыми параметрами Qt.\n"
+      "  -v, --version           Показать сведения о версии.\n"
+      "  --marvolt-folder <DIR>  Папка Marvolt (по умолчанию " +
+      QDir::toNativeSeparators(QDir::rootPath() + "Applications/Marvolt").toUtf8() +
+      ").\n"
+      "  --check                 Только проверить файл, ничего не записывая: отчет по\n"
+      "                          разделам и итог.\n"
+      "\n"
+      "Аргументы:\n"
+      "  LOADFILE                Загрузочный файл от Dravik Holding.\n";
+  EXPECT_EQ(help.out.toStdString(), printed(expected).toStdString());
 }
 
 // Checked before the secrets are asked for, so nothing is read from standard input.

@@ -52,29 +52,29 @@ TEST_F(MarvoltPack, OutputEqualsOpensslForTheTrimmedCode) {
 // the access code is never taken from the command line.
 TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
   const QByteArray help =
-      "Usage: " + QDir::toNativeSeparators(QStringLiteral(MARVOLT_PACK_EXE)).toUtf8() +
-      " [options] MAINFILE LOADFILE\n"
-      "Makes a Marvolt load file: enciphers MAINFILE into LOADFILE with the access code, after\n"
-      "checking MAINFILE as the load reads it (a file the load would reject is not packed).\n"
-      "The code is read from standard input (typed without echo when that is a terminal),\n"
-      "never from the command line.\n"
+      "Использование: " + QDir::toNativeSeparators(QStringLiteral(MARVOLT_PACK_EXE)).toUtf8() +
+      " [параметры] MAINFILE LOADFILE\n"
+      "Делает загрузочный файл Marvolt: шифрует MAINFILE в LOADFILE кодом доступа, проверив\n"
+      "MAINFILE так, как его читает загрузка (файл, который загрузка отвергнет, не "
+      "упаковывается).\n"
+      "Код читается со стандартного ввода (с терминала — без эха), никогда из командной строки.\n"
       "\n"
-      "Options:\n" +
-      QByteArray(testing_support::kHelpOptionLine) +
-      "  --help-all           Displays help including Qt specific options.\n"
-      "  -v, --version        Displays version information.\n"
-      "  --check              only check MAINFILE, or a format-2 load file with the\n"
-      "                       code; nothing is made\n"
-      "  --force              pack a main file that fails the check\n"
-      "  --schema <DATABASE>  compile the SQL blocks against this database\n"
-      "  --format <N>         the load file's format: 1 (the default) or 2\n"
+      "Параметры:\n" +
+      testing_support::helpOptionLine(23) +
+      "  --help-all           Вывод справки с особыми параметрами Qt.\n"
+      "  -v, --version        Показать сведения о версии.\n"
+      "  --check              только проверить MAINFILE или загрузочный файл формата 2\n"
+      "                       с кодом; ничего не создается\n"
+      "  --force              упаковать основной файл, не прошедший проверку\n"
+      "  --schema <DATABASE>  компилировать SQL-блоки по этой базе данных\n"
+      "  --format <N>         формат загрузочного файла: 1 (по умолчанию) или 2\n"
       "\n"
-      "Arguments:\n"
-      "  MAINFILE             the plain main file\n"
-      "  LOADFILE             the load file to make (not with --check)\n";
+      "Аргументы:\n"
+      "  MAINFILE             основной файл в открытом виде\n"
+      "  LOADFILE             создаваемый загрузочный файл (не с --check)\n";
   const QByteArray version = "marvolt-pack " MARVOLT_VERSION "\n";
-  const QByteArray hint = "Try 'marvolt-pack --help' for more information.\n";
-  const QByteArray twoFiles = "marvolt-pack: needs two arguments, MAINFILE and LOADFILE\n" + hint;
+  const QByteArray hint = "Справка: marvolt-pack --help\n";
+  const QByteArray twoFiles = "marvolt-pack: нужны два аргумента: MAINFILE и LOADFILE\n" + hint;
   const QString mainFile = path("main.sql");
   const QString loadFile = path("load.sql");
   struct Case {
@@ -96,12 +96,12 @@ TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
        {"--code=123456", mainFile, loadFile},
        2,
        "",
-       "marvolt-pack: Unknown option 'code'.\n" + hint},
+       "marvolt-pack: Неизвестный параметр «code».\n" + hint},
       {"two unknown options",
        {"-k", "--key", mainFile, loadFile},
        2,
        "",
-       "marvolt-pack: Unknown options: k, key.\n" + hint},
+       "marvolt-pack: Неизвестные параметры: k, key.\n" + hint},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,8 +133,7 @@ TEST_F(MarvoltPack, UsageErrors) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const testing_support::ProcessRun run = pack(args, "123456\n");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.endsWith(
-        printed(QByteArray("\nTry 'marvolt-pack --help' for more information.\n"))));
+    EXPECT_TRUE(run.err.endsWith(printed(QByteArray("\nСправка: marvolt-pack --help\n"))));
     EXPECT_EQ(run.err.count('\n'), 2);
     EXPECT_TRUE(run.out.isEmpty());
   }

@@ -1,5 +1,4 @@
 #include "support/test_support.h"
 
 const char testing_support::kNoSuchFileText[] = "File not found";
-const char testing_support::kHelpOptionLine[] =
-    "  -?, -h, --help       Displays help on commandline options.\n";
+const char testing_support::kHelpOptionNames[] = "-?, -h, --help";

@@ -116,4 +116,9 @@ void expectBrokenInvariant(const std::function<void()>& breakIt, const std::stri
   EXPECT_EQ(told, "marvolt: broken invariant: " + what + "\n");
 }
 
+QByteArray helpOptionLine(int column) {
+  return "  " + QByteArray(kHelpOptionNames).leftJustified(column - 2) +
+         "Вывод справки по параметрам командной строки.\n";
+}
+
 }  // namespace testing_support

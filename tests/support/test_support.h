@@ -80,8 +80,10 @@ QByteArray printed(const QByteArray& text);
 // The system's own words for a file that is not there, as they stand inside a sentence (without a
 // full stop of their own).
 extern const char kNoSuchFileText[];
-// Qt's line for its help option in a program's help (Windows' "-?" among the names).
-extern const char kHelpOptionLine[];
+// The names of Qt's help option in a program's help (Windows' "-?" among them).
+extern const char kHelpOptionNames[];
+// Qt's line for its help option, its text starting at the help's column `column`.
+QByteArray helpOptionLine(int column);
 
 QByteArray readAll(const QString& path);
 // Everything in an open file (a load's main file has no name to read it by).
