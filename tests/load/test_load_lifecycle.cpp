@@ -1,10 +1,12 @@
 // What happens around a running load: one load per Marvolt folder, the close question answered
 // after the run ended, a stop after the last commit, and the ends that must never look like
-// success or leave anything behind.
+// success or leave anything behind. The lock's failures that need a mount or POSIX accounts are in
+// test_load_lifecycle_posix.cpp.
 #include "load/load_controller.h"
 #include "load/load_lock.h"
 #include "load/texts.h"
 
+#include "load/lifecycle_fixture.h"
 #include "support/marvolt_fixture.h"
 #include "support/test_support.h"
 
@@ -19,10 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -32,56 +30,11 @@
 
 using namespace std::chrono_literals;
 
-using testing_support::FakeView;
 using testing_support::lines;
 using testing_support::MarvoltInstall;
-using testing_support::ScriptedDialogs;
 using testing_support::waitUntil;
-using Button = Dialogs::Button;
 
 namespace {
-
-// Dialogs whose yes/no question runs `whileOpen` before it is answered, as the real question's
-// own event loop lets the run go on meanwhile.
-class AnsweringLate : public ScriptedDialogs {
- public:
-  std::function<void()> whileOpen;
-  bool confirm(const QString& question) override {
-    if (whileOpen) whileOpen();
-    return ScriptedDialogs::confirm(question);
-  }
-};
-
-class Lifecycle : public ::testing::Test {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(tmp.isValid());
-    ASSERT_TRUE(install.create(tmp.path()));
-    view.password = MarvoltInstall::kPassword;
-    view.accessCode = MarvoltInstall::kCode;
-    controller = std::make_unique<LoadController>(dialogs, view, connection, install.volume0);
-    controller->runEnded = [this](bool finished) { outcome = finished ? 1 : 0; };
-  }
-
-  void start() {
-    dialogs.buttonAnswers.push_back(Button::Cancel);
-    dialogs.fileAnswers.push_back(install.loadFile);
-    controller->pb_download_Pressed();
-  }
-
-  int funds() const {
-    SQLite::Database db(install.dbPath.toStdString());
-    return db.execAndGet("SELECT count(*) FROM fund_look_up").getInt();
-  }
-
-  QTemporaryDir tmp;
-  MarvoltInstall install;
-  AnsweringLate dialogs;
-  FakeView view;
-  LoadController::Connection connection;
-  std::unique_ptr<LoadController> controller;
-  int outcome = -1;
-};
 
 const QString kFinished = QStringLiteral(
     "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
@@ -250,7 +203,6 @@ TEST_F(Lifecycle, AStopDuringTheLoadStartEndsItBeforeTheRun) {
   EXPECT_EQ(funds(), 1);
 }
 
-// A run that never got its connection is a failure with a message, never a success.
 // One take, one release: a second release would mean that two owners thought the lock theirs. A
 // lock never taken has nothing to let go.
 TEST_F(Lifecycle, ALoadLockReleasedTwiceIsReported) {
@@ -267,6 +219,7 @@ TEST_F(Lifecycle, ALoadLockReleasedTwiceIsReported) {
   lock.release();
 }
 
+// A run that never got its connection is a failure with a message, never a success.
 TEST_F(Lifecycle, ARunWithoutAConnectionFails) {
   ASSERT_TRUE(controller->task_down().Start());
   ASSERT_TRUE(waitUntil([this] { return !controller->task_down().IsRunning(); }, 5000));
@@ -455,108 +408,4 @@ TEST_F(Lifecycle, TheLockOutlastsTheRemovalOfDwnTemp) {
   EXPECT_GT(calls, 0);
   LoadLock after;
   EXPECT_EQ(after.take(install.folder), LoadLock::Result::Taken);
-}
-
-namespace {
-
-// A small memory file system mounted for a test (root only), gone with the object.
-class TinyMount {
- public:
-  TinyMount(const QString& path, unsigned long flags, const char* options) : mPath(path) {
-    QDir().mkpath(path);
-    mMounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", flags, options) == 0;
-  }
-  ~TinyMount() {
-    if (mMounted) ::umount2(QFile::encodeName(mPath).constData(), MNT_DETACH);
-  }
-  bool mounted() const { return mMounted; }
-
- private:
-  QString mPath;
-  bool mMounted = false;
-};
-
-QString accountOf(uid_t uid) {
-  const passwd* account = ::getpwuid(uid);
-  return account ? QString::fromLocal8Bit(account->pw_name) : QString::number(uid);
-}
-
-}  // namespace
-
-// A lock that cannot be had says why: no space, no rights, something else, or something not a
-// lock file under its name (with the account that owns it). Nothing is started, the load file
-// stays.
-TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
-  const QString notMade =
-      QStringLiteral("Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.");
-  const QString unusable = QStringLiteral(
-      "Файл блокировки DwnTemp.lock в папке Marvolt нельзя использовать: это не обычный файл, "
-      "или программа не может его открыть. Его владелец — пользователь %1.");
-  const QString removeIt = QStringLiteral(
-      "Удалите этот файл (при необходимости с помощью администратора компьютера) и повторите "
-      "транзакцию.");
-  const bool root = ::geteuid() == 0;
-  struct Case {
-    const char* name;
-    QString folder;  // the Marvolt folder
-    QStringList why;
-    std::function<bool()> arrange;  // false: cannot be arranged here
-  };
-  const QString lockFile = install.folder + "/DwnTemp.lock";
-  std::unique_ptr<TinyMount> mount;
-  const Case cases[] = {
-      {"a read-only disk",
-       tmp.filePath("ro"),
-       {notMade, "Проверьте права доступа к папке Marvolt и повторите транзакцию."},
-       [&] {
-         mount = std::make_unique<TinyMount>(tmp.filePath("ro"), MS_RDONLY, "size=64k");
-         return mount->mounted();
-       }},
-      {"a full disk",
-       tmp.filePath("full"),
-       {notMade,
-        "На диске нет свободного места. Освободите место на диске и повторите транзакцию."},
-       [&] {
-         mount = std::make_unique<TinyMount>(tmp.filePath("full"), 0, "size=64k,nr_inodes=8");
-         if (!mount->mounted()) return false;
-         // Every inode taken: not even an empty file can be made.
-         for (int i = 0; i < 8; ++i) QDir().mkdir(tmp.filePath("full/" + QString::number(i)));
-         return true;
-       }},
-      {"no such folder",
-       tmp.filePath("absent"),
-       {notMade,
-        "Повторите транзакцию. Если сбой повторится, обратитесь к администратору компьютера."},
-       [] { return true; }},
-      {"a folder in its place",
-       install.folder,
-       {unusable.arg(accountOf(::geteuid())), removeIt},
-       [&] { return QDir().mkdir(lockFile); }},
-      {"a link in its place",
-       install.folder,
-       {unusable.arg(root ? QStringLiteral("nobody") : accountOf(::geteuid())), removeIt},
-       [&] {
-         return QFile::link(tmp.filePath("elsewhere"), lockFile) &&
-                (!root || ::lchown(QFile::encodeName(lockFile).constData(), 65534, 65534) == 0);
-       }},
-  };
-  QStringList skipped;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (!c.arrange()) {
-      skipped << c.name;
-      continue;
-    }
-    controller->setMarvoltFolderOverride(c.folder);
-    dialogs.messages.clear();
-    start();
-    EXPECT_EQ(dialogs.messages, QStringList{lines(QStringList{"Сбой", ""} + c.why)});
-    EXPECT_EQ(view.status, lines(c.why));
-    EXPECT_FALSE(controller->runInProgress());
-    EXPECT_TRUE(QFileInfo::exists(install.loadFile));
-    mount.reset();
-    QDir().rmdir(lockFile);
-    QFile::remove(lockFile);
-  }
-  if (!skipped.isEmpty()) GTEST_SKIP() << "not arranged here: " << skipped.join(", ").toStdString();
 }

@@ -1,6 +1,6 @@
 // What a load leaves for support: the summary of its counts and the journal entry of every load,
-// with nothing secret and nothing of the main file in it.
-#include "load/journal.h"
+// with nothing secret and nothing of the main file in it. How the journal file itself is kept
+// (POSIX modes, bounded memory) is tested in test_run_journal_posix.cpp.
 #include "load/load_controller.h"
 #include "load/run_report.h"
 
@@ -18,9 +18,6 @@
 
 #include <map>
 #include <set>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 using testing_support::FakeView;
 using testing_support::MarvoltInstall;
@@ -114,7 +111,7 @@ class RunJournal : public ::testing::Test {
                "===== WHEN test_run_journal\nЗагрузочный файл: load.sql, %1 байт\n"
                "Папка Marvolt: %2\n")
         .arg(loadFileSize)
-        .arg(install.folder);
+        .arg(QDir::toNativeSeparators(install.folder));  // as the system writes its paths
   }
 
   QTemporaryDir tmp;
@@ -139,12 +136,6 @@ std::map<std::int64_t, std::string> rows(const QString& dbPath, const char* tabl
     out[q.getColumn(0).getInt64()] = row;
   }
   return out;
-}
-
-unsigned mode(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-  return st.st_mode & 07777;
 }
 
 }  // namespace
@@ -325,6 +316,7 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(journal);
+    connection.reset();             // closed first: Windows removes no file that is open
     QFile::remove(install.dbPath);  // each case from an empty database
     ASSERT_TRUE(install.create(tmp.path()));
     dialogs.messages.clear();
@@ -369,63 +361,4 @@ TEST_F(RunJournal, AnUnwritableJournalDoesNotHoldUpTheLoad) {
             QStringList{testing_support::lines({"Загрузка завершена", "", kFinished})});
   EXPECT_EQ(install.notes().size(), 11);
   EXPECT_FALSE(controller->lastRunSummary().isEmpty());
-}
-
-namespace {
-
-// A journal entry of 200 bytes, numbered.
-QString sampleEntry(int n) {
-  return QString::fromLatin1(kJournalEntryMark) + QString::number(n) + '\n' +
-         QString(190, QLatin1Char('x')) + "\n\n";
-}
-
-}  // namespace
-
-// Owner-only in a folder of its own; past its limit the oldest whole entries go, in one rewrite.
-TEST(Journal, OwnerOnlyAndBoundedByDroppingTheOldestEntries) {
-  QTemporaryDir tmp;
-  const QString folder = tmp.filePath("share/Marvolt Downloader");
-  const QString path = folder + "/journal.log";
-  const auto entry = sampleEntry;
-  constexpr qint64 kLimit = 1000;
-  QString written;
-  for (int n = 1; n <= 5; ++n) {
-    appendToJournal(path, entry(n), kLimit);
-    written += entry(n);
-  }
-  EXPECT_EQ(QString::fromUtf8(testing_support::readAll(path)), written);
-  EXPECT_EQ(mode(path), 0600);
-  EXPECT_EQ(mode(folder), 0700);
-
-  // The sixth would pass the limit: down to three quarters of it, the newest entries whole.
-  appendToJournal(path, entry(6), kLimit);
-  EXPECT_EQ(QString::fromUtf8(testing_support::readAll(path)), entry(4) + entry(5) + entry(6));
-  EXPECT_EQ(mode(path), 0600);
-  EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
-}
-
-// A journal grown far past its limit, by whatever means, is read only by its tail: memory stays
-// bounded, and the file comes back under the limit, starting at an entry, the newest ones whole.
-TEST(Journal, AHugeJournalIsReadOnlyByItsTail) {
-  QTemporaryDir tmp;
-  const QString path = tmp.filePath("share/Marvolt Downloader/journal.log");
-  constexpr qint64 kLimit = 1000;
-  appendToJournal(path, sampleEntry(1), kLimit);
-  // A gigabyte, sparse, then whole entries at its end.
-  constexpr qint64 kHuge = qint64(1) << 30;
-  ASSERT_TRUE(QFile::resize(path, kHuge));
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    for (int n = 2; n <= 4; ++n) file.write(sampleEntry(n).toUtf8());
-  }
-  rusage before{};
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
-  appendToJournal(path, sampleEntry(5), kLimit);
-  rusage after{};
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
-  EXPECT_EQ(QString::fromUtf8(testing_support::readAll(path)),
-            sampleEntry(3) + sampleEntry(4) + sampleEntry(5));
-  EXPECT_EQ(mode(path), 0600);
 }

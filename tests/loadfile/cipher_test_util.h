@@ -5,10 +5,9 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace cipher_test {
 
@@ -17,13 +16,6 @@ inline QByteArray randomBytes(qsizetype size, quint32 seed) {
   QByteArray data(size, Qt::Uninitialized);
   for (char& c : data) c = static_cast<char>(gen.bounded(256));
   return data;
-}
-
-// The permission bits of `path`, as in `ls -l`; -1 when it is missing.
-inline int modeOf(const QString& path) {
-  struct stat st;
-  if (stat(path.toLocal8Bit().constData(), &st) != 0) return -1;
-  return static_cast<int>(st.st_mode & 07777);
 }
 
 // `openssl enc` with AES-CFB-128 and a zero IV over `in`, written to `out`.
@@ -44,5 +36,17 @@ inline bool opensslEnc(bool decipher, const QByteArray& key, const QString& in,
   }
   return true;
 }
+
+// A folder of its own for each test of whole files; the parameter is the access code.
+class DecryptAesFile : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+  QTemporaryDir dir;
+};
+
+// Access codes of 6 ASCII characters, 20 bytes, 30 bytes (two-byte letters): keys of AES-128, -192
+// and -256.
+inline const char* const kKeyTexts[] = {"1a2B3c", "abcdefghijklmnopqrst", "ключ доступа 123"};
 
 }  // namespace cipher_test

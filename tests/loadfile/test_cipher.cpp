@@ -1,3 +1,6 @@
+// The load file's cipher: the key made of the access code, AES in CFB mode against known answers,
+// and whole files deciphered and enciphered. A full disk midway and the main file's POSIX mode are
+// tested in test_cipher_posix.cpp.
 #include "loadfile/cipher.h"
 
 #include "loadfile/cipher_test_util.h"
@@ -9,14 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 using testing_support::readAll;
 using testing_support::writeAll;
 
 namespace {
+
+using cipher_test::DecryptAesFile;
 
 struct KeyCase {
   const char* name;
@@ -108,36 +109,6 @@ TEST(AesCfb, RefusesKeysOfOtherLengths) {
   EXPECT_FALSE(AesCfb::create(QByteArray(16, 'k'), AesCfb::Direction::Decipher, "short"));
 }
 
-class DecryptAesFile : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-  QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-  QTemporaryDir dir;
-};
-
-// Longer than two chunks and not a multiple of the block.
-constexpr qsizetype kLongSize = 2'000'000 + 12'345;
-
-TEST_P(DecryptAesFile, LongFileMatchesOneShotAndOpenssl) {
-  const QString keyText = QString::fromUtf8(GetParam());
-  const QByteArray ciphertext = cipher_test::randomBytes(kLongSize, 7);
-  writeAll(path("load.sql"), ciphertext);
-
-  ASSERT_TRUE(DecryptAES(keyText, path("load.sql"), path("main.sql")));
-  const QByteArray plain = readAll(path("main.sql"));
-  ASSERT_EQ(plain.size(), kLongSize);
-
-  QByteArray oneShot = ciphertext;
-  ASSERT_TRUE(NewAES(keyText)->apply(oneShot));
-  EXPECT_TRUE(plain == oneShot);
-
-  ASSERT_TRUE(
-      cipher_test::opensslEnc(true, shapeAesKey(keyText), path("load.sql"), path("openssl.sql")));
-  EXPECT_TRUE(plain == readAll(path("openssl.sql")));
-
-  EXPECT_EQ(cipher_test::modeOf(path("main.sql")), 0600);
-}
-
 TEST_P(DecryptAesFile, EncryptAesMatchesOpensslAndRoundTrips) {
   const QString keyText = QString::fromUtf8(GetParam());
   const QByteArray plain = cipher_test::randomBytes(1'000'017, 9);
@@ -152,9 +123,8 @@ TEST_P(DecryptAesFile, EncryptAesMatchesOpensslAndRoundTrips) {
   EXPECT_TRUE(readAll(path("back.sql")) == plain);
 }
 
-// 6 ASCII characters, 20 bytes, 30 bytes (two-byte letters): AES-128, -192, -256.
-INSTANTIATE_TEST_SUITE_P(KeyLengths, DecryptAesFile,
-                         ::testing::Values("1a2B3c", "abcdefghijklmnopqrst", "ключ доступа 123"));
+// AES-128, -192 and -256.
+INSTANTIATE_TEST_SUITE_P(KeyLengths, DecryptAesFile, ::testing::ValuesIn(cipher_test::kKeyTexts));
 
 TEST_F(DecryptAesFile, EmptyLoadFileGivesEmptyMainFile) {
   writeAll(path("load.sql"), {});
@@ -177,26 +147,6 @@ TEST_F(DecryptAesFile, FilesThatCannotBeOpenedOrCreatedFail) {
 
   EXPECT_EQ(decryptFile(QStringLiteral("123456"), path("load.sql"), path("no/such/main.sql")),
             DecryptOutcome::MainFileNotWritten);
-}
-
-// A write that fails halfway (the file size limit stands in for a full disk) leaves no partial
-// plaintext behind.
-TEST_F(DecryptAesFile, WriteFailureMidwayLeavesNoMainFile) {
-  writeAll(path("load.sql"), cipher_test::randomBytes(kLongSize, 3));
-
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1'500'000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const DecryptOutcome outcome =
-      decryptFile(QStringLiteral("123456"), path("load.sql"), path("main.sql"));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
-
-  EXPECT_EQ(outcome, DecryptOutcome::MainFileNotWritten);
-  EXPECT_FALSE(QFileInfo::exists(path("main.sql")));
 }
 
 }  // namespace

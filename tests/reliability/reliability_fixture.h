@@ -25,9 +25,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
 #include <vector>
 
@@ -162,7 +159,8 @@ class LoadFixture : public ::testing::Test {
 
   // A connection of our own, never through a test's shim file system.
   SQLite::Database open() const {
-    return SQLite::Database(dbPath.toStdString(), SQLite::OPEN_READWRITE, 2000, "unix");
+    return SQLite::Database(dbPath.toStdString(), SQLite::OPEN_READWRITE, 2000,
+                            testing_support::systemVfsName());
   }
 
   // Rows each module left: funds, prices added from the start day on, then notes per SQL block.
@@ -240,8 +238,8 @@ struct ChildResult {
   QString output;
 };
 
-// marvolt-load on `load` with the usual password and access code, as `uid` when given, with
-// `options` (such as --check) first.
+// marvolt-load on `load` with the usual password and access code, as `uid` when given (through
+// setpriv: POSIX only), with `options` (such as --check) first.
 inline ChildResult runLoader(const QString& marvoltFolder, const QString& load, int uid = -1,
                              const QString& code = kCode, const QStringList& options = {}) {
   QProcess p;
@@ -267,39 +265,47 @@ inline ChildResult runLoader(const QString& marvoltFolder, const QString& load, 
           QString::fromUtf8(p.readAllStandardOutput())};
 }
 
-// Root ignores permission bits; an unprivileged user does not. The checks that need them run
-// marvolt-load as `nobody`.
-class AsUnprivileged : public LoadFixture {
- protected:
-  void SetUp() override {
-    LoadFixture::SetUp();
-    if (geteuid() != 0) {
-      uid = -1;  // already unprivileged
-      return;
+// marvolt-load started on `load`; the secrets are already written. It ends with the object at the
+// latest.
+class RunningLoader {
+ public:
+  RunningLoader(const QString& marvoltFolder, const QString& load) {
+    mProcess.start(QStringLiteral(MARVOLT_LOAD_EXE), {"--marvolt-folder", marvoltFolder, load});
+    if (!mProcess.waitForStarted()) return;
+    mProcess.write((kPassword + "\n" + kCode + "\n").toUtf8());
+    mProcess.closeWriteChannel();
+  }
+  ~RunningLoader() {
+    if (mProcess.state() != QProcess::NotRunning) {
+      kill();
+      mProcess.waitForFinished();
     }
-    QProcess probe;
-    probe.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                            QStringLiteral(MARVOLT_LOAD_EXE), "--bad-option"});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 2)
-      GTEST_SKIP() << "cannot run marvolt-load as an unprivileged user (setpriv)";
-    uid = 65534;
-    // The unprivileged user needs the way in and its own Marvolt folder and mail folder.
-    for (QString p = folder; p.startsWith(tmp.path()); p = QFileInfo(p).path())
-      chmod(QFile::encodeName(p).constData(), 0755);
-    chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    own(folder);
-    own(folder + "/db");
-    own(dbPath);
-    own(tmp.filePath("mail"));
   }
-  void own(const QString& path) {
-    ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+  // Waits (up to 15 s) until the output holds `text`.
+  bool waitFor(const char* text) {
+    return testing_support::waitUntil(
+        [&] {
+          mProcess.waitForReadyRead(10);
+          mOut += mProcess.readAllStandardOutput();
+          return mOut.contains(text);
+        },
+        15000);
   }
-  void disown(const QString& path, int mode) {
-    ASSERT_EQ(chown(QFile::encodeName(path).constData(), 0, 0), 0);
-    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0);
+  ChildResult finish() {
+    // It may have ended while its output was awaited; waitForFinished is false then.
+    const bool ended = mProcess.state() == QProcess::NotRunning || mProcess.waitForFinished(20000);
+    mOut += mProcess.readAllStandardOutput();
+    if (!ended || mProcess.exitStatus() != QProcess::NormalExit)
+      return {-1, QString::fromUtf8(mOut)};
+    return {mProcess.exitCode(), QString::fromUtf8(mOut)};
   }
-  int uid = -1;
+  // Ends it at once, with no chance to tidy up: SIGKILL on POSIX, TerminateProcess on Windows.
+  void kill() { mProcess.kill(); }
+  qint64 pid() const { return mProcess.processId(); }
+
+ private:
+  QProcess mProcess;
+  QByteArray mOut;
 };
 
 }  // namespace reliability

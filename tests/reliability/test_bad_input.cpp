@@ -20,8 +20,11 @@ class BadInput : public LoadFixture {
   QStringList cleanDump() {
     makeLoadFile(mainText(sections()));
     EXPECT_EQ(runLoad(), Outcome::Finished);
-    SQLite::Database db = open();
-    const QStringList out = dump(db);
+    QStringList out;
+    {
+      SQLite::Database db = open();
+      out = dump(db);
+    }  // closed before the database goes: Windows removes no file that is open
     resetDatabase();
     return out;
   }

@@ -118,10 +118,19 @@ int faultyOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int 
   return rc;
 }
 
+// The system's own file system, the one the faulty file system wraps while it is the default:
+// SQLite's default before then, whatever it is called on this system.
+sqlite3_vfs* systemVfs() {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  return vfs == &gFaultyVfs ? static_cast<sqlite3_vfs*>(gFaultyVfs.pAppData) : vfs;
+}
+
 }  // namespace
 
+const char* systemVfsName() { return systemVfs()->zName; }
+
 FaultyVfsAsDefault::FaultyVfsAsDefault() {
-  sqlite3_vfs* root = sqlite3_vfs_find("unix");
+  sqlite3_vfs* root = systemVfs();
   gFaultyVfs = *root;
   gFaultyVfs.zName = "faulty";
   gFaultyVfs.pAppData = root;
@@ -133,8 +142,9 @@ FaultyVfsAsDefault::FaultyVfsAsDefault() {
 
 FaultyVfsAsDefault::~FaultyVfsAsDefault() {
   gDiskFault.armed = false;
+  sqlite3_vfs* root = systemVfs();
   sqlite3_vfs_unregister(&gFaultyVfs);
-  sqlite3_vfs_register(sqlite3_vfs_find("unix"), 1);
+  sqlite3_vfs_register(root, 1);
 }
 
 }  // namespace testing_support

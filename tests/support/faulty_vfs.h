@@ -22,9 +22,9 @@
 //   lock service is gone, or is refused (SQLITE_BUSY) as when another process holds it.
 // - CheckReservedLock: asking whether another connection holds the reserved lock fails
 //   (SQLITE_IOERR_CHECKRESERVEDLOCK).
-// Everything else passes through to the system's own "unix" file system. Like SQLite's own test
-// shims it wraps each open file and forwards; it registers itself as the default file system so
-// that the connections the code under test opens use it.
+// Everything else passes through to the system's own file system ("unix" on POSIX, "win32" on
+// Windows). Like SQLite's own test shims it wraps each open file and forwards; it registers itself
+// as the default file system so that the connections the code under test opens use it.
 
 #include <sqlite3.h>
 
@@ -50,6 +50,10 @@ struct DiskFault {
 
 // The one fault the file system injects (SQLite's file systems are process-wide).
 extern DiskFault gDiskFault;
+
+// The name of the system's own file system, whether the faulty one is the default or not: for a
+// connection of a test's own that no injected fault may reach.
+const char* systemVfsName();
 
 // While it lives, the faulty file system is SQLite's default.
 class FaultyVfsAsDefault {

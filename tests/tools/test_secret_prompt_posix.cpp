@@ -31,7 +31,9 @@ TEST(SecretPrompt, ASignalAtTheHiddenPromptGivesTheTerminalItsEchoBack) {
       {{MARVOLT_LOAD_EXE, loadFile}, SIGTERM},
       {{MARVOLT_LOAD_EXE, loadFile}, SIGINT},
       {{MARVOLT_LOAD_EXE, loadFile}, SIGHUP},
+      {{MARVOLT_LOAD_EXE, loadFile}, SIGQUIT},
       {{MARVOLT_PACK_EXE, mainFile, loadFile}, SIGTERM},
+      {{MARVOLT_PACK_EXE, mainFile, loadFile}, SIGQUIT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command[0] + " " + std::to_string(c.signal));
