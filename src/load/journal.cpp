@@ -68,9 +68,22 @@ QString defaultJournalPath() {
   return data + QLatin1Char('/') + texts::kProgramName + QStringLiteral("/journal.log");
 }
 
+namespace {
+
+// Only a regular file (or none yet) takes entries: a link is not followed, and a pipe or device
+// put under the name would hold up the end of every load. The folder is the user's own, so only
+// the user could swap the name between this look and the opening.
+bool regularOrMissing(const QString& path) {
+  const QFileInfo info(path);
+  return !info.isSymLink() && (!info.exists() || info.isFile());
+}
+
+}  // namespace
+
 void appendToJournal(const QString& path, const QString& entry, qint64 limit) {
   try {
     if (path.isEmpty() || !makeFolder(QFileInfo(path).absolutePath())) return;
+    if (!regularOrMissing(path)) return;
     // A window and marvolt-load may end runs at the same moment; one of them waits a little.
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(200)) return;

@@ -2,6 +2,7 @@
 
 #include "import/importer.h"
 #include "import/marvolt_connection.h"
+#include "load/file_owner.h"
 #include "load/texts.h"
 #include "loadfile/main_file.h"
 #include "loadfile/temp_folder.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <new>
@@ -136,7 +138,7 @@ void LoadController::startSteps() {
   mStarted =
       std::make_unique<StartedLoad>(mState, mChecking ? QString() : mJournalPath, mLastSummary);
   // From the lock on DwnTemp is touched: one load per Marvolt folder.
-  if (stopAsked() || !takeLoadLock() || !m_set_main_file() || stopAsked() ||
+  if (stopAsked() || !databaseFound() || !takeLoadLock() || !m_set_main_file() || stopAsked() ||
       !connectDatabase(mChecking) || stopAsked())
     return;
   startRun();
@@ -248,20 +250,21 @@ bool LoadController::pickLoadFile() {
   return true;
 }
 
-// A new connection on db/dbmarvolt.sqlite, an existing file only: a load never creates a database.
-// A check's connection is read-only and its own.
-bool LoadController::connectDatabase(bool readOnly) {
+// The message box of a refusal at the connection; its explanation is the load's final message.
+bool LoadController::refuseConnection(const QString& title, const QString& why) {
+  mStarted->tell(why);
+  mDialogs.showMessage(lines({title, QString(), why}));
+  return false;
+}
+
+// db/dbmarvolt.sqlite is there as a file. Asked before the lock and DwnTemp are touched, so that
+// a wrong folder loses nothing, and again at the connection.
+bool LoadController::databaseFound() {
   // A "db" that is not a folder cannot hold the database at all.
   const QString dbFolder = childPath(mState.f_mv_folder, QStringLiteral("db"));
   const QFileInfo dbFolderInfo(dbFolder);
-  // The message box of a refusal; its explanation is the load's final message.
-  const auto refuse = [this](const QString& title, const QString& why) {
-    mStarted->tell(why);
-    mDialogs.showMessage(lines({title, QString(), why}));
-    return false;
-  };
   if (dbFolderInfo.exists() && !dbFolderInfo.isDir()) {
-    return refuse(
+    return refuseConnection(
         QStringLiteral("Отсутствует база данных"),
         QStringLiteral("В основной программе Marvolt отсутствует база данных или база данных "
                        "поврждена. Возможные причины: ") +
@@ -273,11 +276,46 @@ bool LoadController::connectDatabase(bool readOnly) {
             QStringLiteral("Запустите основную программу Marvolt и проверьте, работает ли она "
                            "правильно."));
   }
-  const QString dbFile = childPath(dbFolder, QStringLiteral("dbmarvolt.sqlite"));
-  if (!QFileInfo(dbFile).isFile())
-    return refuse(QStringLiteral("Не найден файл БД"),
-                  QStringLiteral("База данных не подключена."));
+  if (!QFileInfo(childPath(dbFolder, QStringLiteral("dbmarvolt.sqlite"))).isFile())
+    return refuseConnection(QStringLiteral("Не найден файл БД"),
+                            QStringLiteral("База данных не подключена."));
+  return true;
+}
 
+// The database file is owned by this account (or the system's administrators), and its folder is
+// not one where any account may replace it.
+bool LoadController::trustedDatabase(const QString& dbFolder, const QString& dbFile) {
+  const QString owner = foreignOwner(dbFile);
+  if (!owner.isEmpty())
+    return refuseConnection(
+        QStringLiteral("База данных принадлежит другой учетной записи"),
+        lines({QStringLiteral("Файл базы данных %1 принадлежит учетной записи %2, а не вашей. "
+                              "Его мог подменить другой пользователь компьютера, поэтому программа "
+                              "не загружает в него данные.")
+                   .arg(QDir::toNativeSeparators(dbFile), owner),
+               QStringLiteral("Проверьте базу данных с помощью администратора компьютера и "
+                              "повторите транзакцию.")}));
+  if (writableByEveryone(dbFolder))
+    return refuseConnection(
+        QStringLiteral("В папку базы данных может писать любая учетная запись"),
+        lines({QStringLiteral("В папку базы данных %1 может записывать любая учетная запись "
+                              "компьютера, и другой пользователь мог бы подменить базу данных.")
+                   .arg(QDir::toNativeSeparators(dbFolder)),
+               QStringLiteral("Запретите запись в эту папку другим учетным записям (при "
+                              "необходимости с помощью администратора компьютера) и повторите "
+                              "транзакцию.")}));
+  return true;
+}
+
+// A new connection on db/dbmarvolt.sqlite, an existing file only: a load never creates a database.
+// A check's connection is read-only and its own.
+bool LoadController::connectDatabase(bool readOnly) {
+  if (!databaseFound()) return false;
+  const QString dbFolder = childPath(mState.f_mv_folder, QStringLiteral("db"));
+  const QString dbFile = childPath(dbFolder, QStringLiteral("dbmarvolt.sqlite"));
+  // Another account could have put its own database in place of the user's and would then read
+  // what the load writes. A check writes nothing and may read any.
+  if (!readOnly && !trustedDatabase(dbFolder, dbFile)) return false;
   // SQLite would open such a database for reading only, or fail at its first write (the journal
   // goes beside the database file), and the first module would fail; nothing is written either way.
   // The file is told before its folder.
@@ -297,10 +335,31 @@ bool LoadController::connectDatabase(bool readOnly) {
   };
   for (const ReadOnlyPlace& place : places)
     if (!readOnly && !QFileInfo(place.path).isWritable())
-      return refuse(QString::fromUtf16(place.title),
-                    lines({QString::fromUtf16(place.before) + QDir::toNativeSeparators(place.path) +
-                               QString::fromUtf16(place.after),
-                           kAllowWriting}));
+      return refuseConnection(
+          QString::fromUtf16(place.title),
+          lines({QString::fromUtf16(place.before) + QDir::toNativeSeparators(place.path) +
+                     QString::fromUtf16(place.after),
+                 kAllowWriting}));
+
+  // SQLite plays back (or, for a check, reads) the rollback journal beside the database: one that
+  // is a link, or not a file, or another account's could have been put there to change the data.
+  const QString journal = dbFile + QStringLiteral("-journal");
+  const QFileInfo journalInfo(journal);
+  if (journalInfo.isSymLink() || (journalInfo.exists() && !journalInfo.isFile()) ||
+      !foreignOwner(journal).isEmpty()) {
+    const QString owner = foreignOwner(journal);
+    return refuseConnection(
+        QStringLiteral("Чужой журнал изменений базы данных"),
+        lines({QStringLiteral("Рядом с базой данных лежит %1 — не обычный файл журнала "
+                              "изменений этой учетной записи%2. Его мог положить другой "
+                              "пользователь компьютера, поэтому программа не подключается к "
+                              "базе данных.")
+                   .arg(QDir::toNativeSeparators(journal),
+                        owner.isEmpty() ? QString()
+                                        : QStringLiteral(" (его владелец — %1)").arg(owner)),
+               QStringLiteral("Удалите этот файл с помощью администратора компьютера и "
+                              "повторите транзакцию.")}));
+  }
 
   Connection& slot = readOnly ? mStarted->checkDb : mDb;
   slot.reset();
@@ -314,11 +373,23 @@ bool LoadController::connectDatabase(bool readOnly) {
     // SQLite opens lazily; reading the schema shows whether this really is a database.
     db->exec("PRAGMA schema_version");
     slot = std::move(db);
-  } catch (const SQLite::Exception&) {
-    return refuse(QStringLiteral("Сбой подключения БД."),
-                  QStringLiteral("Перезапустите программу по-новой. В случае, если проблема с "
-                                 "подключением продолжится, ") +
-                      QStringLiteral("обратитесь в службу поддержки Dravik Holding."));
+  } catch (const SQLite::Exception& e) {
+    // A load killed with changes spilled to the database leaves its journal, which the next
+    // connection that may write plays back; a check may not.
+    if (readOnly && e.getExtendedErrorCode() == SQLITE_READONLY_ROLLBACK)
+      return refuseConnection(
+          QStringLiteral("База данных ждет восстановления"),
+          lines({QStringLiteral("Прошлая загрузка была прервана, и база данных ждет "
+                                "восстановления из журнала изменений (%1). Проверка ничего не "
+                                "записывает и поэтому не может его выполнить.")
+                     .arg(QDir::toNativeSeparators(journal)),
+                 QStringLiteral("Запустите загрузку или откройте программу Marvolt: база данных "
+                                "будет восстановлена. После этого проверку можно повторить.")}));
+    return refuseConnection(
+        QStringLiteral("Сбой подключения БД."),
+        QStringLiteral("Перезапустите программу по-новой. В случае, если проблема с "
+                       "подключением продолжится, ") +
+            QStringLiteral("обратитесь в службу поддержки Dravik Holding."));
   }
   return true;
 }

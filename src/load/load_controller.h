@@ -133,6 +133,9 @@ class LoadController {
   bool findMarvoltFolder();
   bool pickLoadFile();
   bool setMainFile();  // m_set_main_file within a load start
+  bool databaseFound();
+  bool refuseConnection(const QString& title, const QString& why);
+  bool trustedDatabase(const QString& dbFolder, const QString& dbFile);
   bool connectDatabase(bool readOnly);
   bool startRun();   // moves the started load into the run
   bool stopAsked();  // a pause of the load start: true when it ends there

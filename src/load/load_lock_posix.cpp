@@ -1,5 +1,7 @@
 #include "load/load_lock.h"
 
+#include "load/account_name_posix.h"
+
 #include "task/invariant.h"
 
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,16 +16,8 @@
 namespace {
 
 constexpr const char* kName = LoadLock::kFileName;
-
-QString accountName(uid_t uid) {
-  // The reentrant form: the window's worker thread may be reading other system databases.
-  passwd entry{};
-  passwd* account = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &account) == 0 && account)
-    return QString::fromLocal8Bit(account->pw_name);
-  return QString::number(uid);
-}
+// The lock file's mode: it holds no secret, and every account needs to open it to lock it.
+constexpr mode_t kReadableByAll = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
 
 LoadLock::Result notMade(int error) {
   switch (error) {
@@ -86,6 +79,10 @@ LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
     mOwner = accountName(st.st_uid);
     return Result::Unusable;
   }
+  // Set here, so that no umask undoes it: one left by a killed load of ours never keeps another
+  // account from loading in a folder they share.
+  if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != kReadableByAll)
+    ::fchmod(fd.get(), kReadableByAll);
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
     return errno == EWOULDBLOCK ? Result::Held : Result::Failed;
   return Result::Taken;

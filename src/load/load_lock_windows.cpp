@@ -1,3 +1,4 @@
+#include "load/account_name_windows.h"
 #include "load/load_lock.h"
 #include "loadfile/windows_file.h"
 #include "task/invariant.h"
@@ -11,21 +12,6 @@ constexpr const char* kName = LoadLock::kFileName;
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Never through a link, never a folder.
 constexpr ULONG kFileOnly = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
-
-QString accountName(PSID sid) {
-  wchar_t name[256];
-  wchar_t domain[256];
-  DWORD nameSize = 256;
-  DWORD domainSize = 256;
-  SID_NAME_USE use;
-  if (::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
-    return QString::fromWCharArray(name, static_cast<qsizetype>(nameSize));
-  wchar_t* text = nullptr;
-  if (!::ConvertSidToStringSidW(sid, &text)) return QString();
-  const QString result = QString::fromWCharArray(text);
-  ::LocalFree(text);
-  return result;
-}
 
 // The account that owns what is under the lock file's name, opened as itself.
 QString ownerOf(int folder) {
@@ -77,7 +63,9 @@ LoadLock::Result LoadLock::take(const QString& mvFolder) {
 
 LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
   const QString name = QString::fromLatin1(kName);
-  winfile::OwnerOnly security;
+  // The file holds nothing but its lock, and every account must be able to open it to lock it:
+  // one left by a killed load of ours never keeps another account from loading.
+  winfile::OwnerOnly security(true);
   DWORD error = 0;
   // A holder letting go removes the file with its last handle: until then it cannot be opened,
   // and a moment later it is gone and made anew.

@@ -142,6 +142,9 @@ LoadController::Failure failureOf(HeaderOutcome outcome) {
 QStringList LoadController::failureBody(Failure failure) { return textOf(failure).body; }
 
 bool LoadController::fail(Failure failure, const QString& account) {
+  // A stop that came meanwhile (a signal while the key was derived, say) is what ended the load
+  // start, whatever it broke on the way: it is told as the stop it is.
+  if (stopAsked()) return false;
   const FailureText& text = textOf(failure);
   QStringList body = text.body;
   if (!account.isEmpty()) body.replaceInStrings(QStringLiteral("%1"), account);

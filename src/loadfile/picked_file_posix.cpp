@@ -36,10 +36,18 @@ UniqueFd PickedFile::openForReading() {
     errno = ENOENT;
     return UniqueFd();
   }
-  // A link is followed as it was when picked; what is remembered is the file read through it.
-  UniqueFd fd(::openat(mFolder.get(), mName.constData(), O_RDONLY | O_CLOEXEC));
+  // A link is followed as it was when picked; what is remembered is the file read through it. A
+  // pipe put under the name would hold the open (and the load start) until someone writes to it:
+  // opened without waiting, it is then refused as no regular file.
+  UniqueFd fd(::openat(mFolder.get(), mName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return UniqueFd();
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return UniqueFd();
   mDevice = st.st_dev;
   mInode = st.st_ino;
   mOpened = true;

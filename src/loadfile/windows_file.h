@@ -52,15 +52,17 @@ int removeByHandle(HANDLE handle);
 std::vector<BYTE> currentUserSid();
 
 // A security descriptor owned by the current user whose protected access list lets that user alone
-// in, inherited by everything made inside.
+// in, inherited by everything made inside. With `othersRead`, every account may read too (a file
+// that holds no secret but must be opened by all, such as the load lock).
 class OwnerOnly {
  public:
-  OwnerOnly();
+  explicit OwnerOnly(bool othersRead = false);
   bool valid() const { return mValid; }
   PSECURITY_DESCRIPTOR get() { return &mDescriptor; }
 
  private:
   std::vector<BYTE> mSid;
+  std::vector<BYTE> mWorld;
   std::vector<BYTE> mAcl;
   SECURITY_DESCRIPTOR mDescriptor{};
   bool mValid = false;

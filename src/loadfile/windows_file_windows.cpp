@@ -146,14 +146,22 @@ std::vector<BYTE> currentUserSid() {
   return sid;
 }
 
-OwnerOnly::OwnerOnly() : mSid(currentUserSid()) {
+OwnerOnly::OwnerOnly(bool othersRead) : mSid(currentUserSid()) {
   if (mSid.empty()) return;
   const PSID sid = mSid.data();
-  mAcl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
+  DWORD worldSize = SECURITY_MAX_SID_SIZE;
+  if (othersRead) {
+    mWorld.resize(worldSize);
+    if (!::CreateWellKnownSid(WinWorldSid, nullptr, mWorld.data(), &worldSize)) return;
+  }
+  const PSID world = othersRead ? static_cast<PSID>(mWorld.data()) : nullptr;
+  mAcl.resize(sizeof(ACL) + 2 * sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid) +
+              (world ? ::GetLengthSid(world) : 0));
   const PACL acl = reinterpret_cast<PACL>(mAcl.data());
   mValid = ::InitializeAcl(acl, static_cast<DWORD>(mAcl.size()), ACL_REVISION) &&
            ::AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
                                    FILE_ALL_ACCESS, sid) &&
+           (!world || ::AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ, world)) &&
            ::InitializeSecurityDescriptor(&mDescriptor, SECURITY_DESCRIPTOR_REVISION) &&
            ::SetSecurityDescriptorOwner(&mDescriptor, sid, FALSE) &&
            ::SetSecurityDescriptorDacl(&mDescriptor, TRUE, acl, FALSE) &&

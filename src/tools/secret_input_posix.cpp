@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// What ends the program at the prompt: Ctrl+C, Ctrl+\, a kill, the terminal closed.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The terminal's settings from before the prompt, for a signal that ends the program at it.
 termios gSaved{};

@@ -232,6 +232,69 @@ TEST_F(Lifecycle, ARunWithoutAConnectionFails) {
 
 // Every early end after DwnTemp was made leaves neither plaintext nor an empty DwnTemp, and the
 // order of the checks holds: a wrong access code is told even without a database.
+// A stop that comes while the load file is deciphered is the load start's end even when the
+// deciphering or the header check then fails: told as a stop, never as that failure.
+TEST_F(Lifecycle, AStopDuringDecipheringIsToldAsAStop) {
+  view.accessCode = "ZZ99ZZ";  // the header check fails after deciphering
+  int polls = 0;
+  // The first two pauses come before deciphering; a signal delivered at the next one came during
+  // it.
+  controller->setStopPoll([&] {
+    if (++polls == 3) controller->stopAndThen([] {});
+  });
+  start();
+  EXPECT_EQ(polls, 3);
+  EXPECT_EQ(view.status, QStringLiteral("Загрузка прервана: программа закрывается. В базу данных "
+                                        "ничего не записано."));
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_TRUE(controller->lastRunSummary().startsWith(
+      "Итог загрузки: прервана\n  Импорт не начинался.\nВремя: "))
+      << controller->lastRunSummary().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(install.loadFile));
+  EXPECT_FALSE(QFileInfo::exists(install.folder + "/DwnTemp"));
+}
+
+// A load killed after its changes spilled into the database leaves a hot journal. The check,
+// which may not write, says so; a load plays it back and goes on.
+TEST_F(Lifecycle, AHotJournalIsToldByTheCheckAndRecoveredByALoad) {
+  const QString copy = tmp.filePath("copy");
+  ASSERT_TRUE(QDir().mkpath(copy + "/db"));
+  {
+    SQLite::Database db(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA cache_size = 1");
+    db.exec("BEGIN");
+    // Enough to spill changed pages into the file before the commit.
+    db.exec(
+        "CREATE TABLE filler(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+        "FROM n WHERE i < 2000) INSERT INTO filler SELECT randomblob(200) FROM n");
+    // The files as a kill at this moment leaves them.
+    ASSERT_TRUE(QFile::copy(install.dbPath, copy + "/db/dbmarvolt.sqlite"));
+    ASSERT_TRUE(QFile::copy(install.dbPath + "-journal", copy + "/db/dbmarvolt.sqlite-journal"));
+    db.exec("ROLLBACK");
+  }
+  controller->setMarvoltFolderOverride(copy);
+  dialogs.buttonAnswers.push_back(Dialogs::Button::Cancel);
+  dialogs.fileAnswers.push_back(install.loadFile);
+  controller->checkLoadFile();
+  const QString journal = QDir::toNativeSeparators(copy + "/db/dbmarvolt.sqlite-journal");
+  EXPECT_EQ(dialogs.messages,
+            QStringList{lines(
+                {"База данных ждет восстановления", "",
+                 "Прошлая загрузка была прервана, и база данных ждет восстановления из журнала "
+                 "изменений (" +
+                     journal + "). Проверка ничего не записывает и поэтому не может его выполнить.",
+                 "Запустите загрузку или откройте программу Marvolt: база данных будет "
+                 "восстановлена. После этого проверку можно повторить."})});
+  dialogs.messages.clear();
+  start();
+  ASSERT_TRUE(testing_support::waitUntil([this] { return outcome >= 0; }, 10000));
+  EXPECT_EQ(outcome, 1);
+  connection.reset();
+  SQLite::Database db((copy + "/db/dbmarvolt.sqlite").toStdString());
+  EXPECT_EQ(db.execAndGet("SELECT count(*) FROM sqlite_master WHERE name = 'filler'").getInt(), 0);
+  EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+}
+
 TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
   const QString connectionBox =
       lines({"Сбой подключения БД.", "",
@@ -250,11 +313,14 @@ TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
     QString firstLineOfBox;  // or the whole box when it has no variable part
   };
   const Case cases[] = {
-      {"wrong access code, no database",
+      // The database is looked for first, before the lock, DwnTemp and the load file's checks.
+      {"no database, and a wrong access code",
        [](Lifecycle& t) {
          QFile::remove(t.install.dbPath);
          t.view.accessCode = "ZZ99ZZ";
        },
+       lines({"Не найден файл БД", "", "База данных не подключена."})},
+      {"wrong access code", [](Lifecycle& t) { t.view.accessCode = "ZZ99ZZ"; },
        "Неверные исходные данные"},
       {"load file unreadable", [](Lifecycle& t) { QFile::remove(t.install.loadFile); }, "Сбой"},
       {"db is a file",

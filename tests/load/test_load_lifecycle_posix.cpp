@@ -2,6 +2,7 @@
 // read-only or full disk (a tmpfs mount, as root), and a link under the lock file's name owned by
 // another account.
 #include "load/lifecycle_fixture.h"
+#include "load/load_lock.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -32,6 +34,11 @@ class TinyMount {
     if (mMounted) ::umount2(QFile::encodeName(mPath).constData(), MNT_DETACH);
   }
   bool mounted() const { return mMounted; }
+  // Read-only from now on, with what was written before.
+  bool remountReadOnly() {
+    return mMounted && ::mount("tmpfs", QFile::encodeName(mPath).constData(), "tmpfs",
+                               MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
 
  private:
   QString mPath;
@@ -65,31 +72,31 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
     std::function<bool()> arrange;  // false: cannot be arranged here
   };
   const QString lockFile = install.folder + "/DwnTemp.lock";
+  const auto withDatabase = [this](const QString& folder) {
+    return QDir().mkpath(folder + "/db") &&
+           QFile::copy(install.dbPath, folder + "/db/dbmarvolt.sqlite");
+  };
   std::unique_ptr<TinyMount> mount;
   const Case cases[] = {
+      // The database is there (a folder without one is told so before the lock is tried).
       {"a read-only disk",
        tmp.filePath("ro"),
        {notMade, "Проверьте права доступа к папке Marvolt и повторите транзакцию."},
        [&] {
-         mount = std::make_unique<TinyMount>(tmp.filePath("ro"), MS_RDONLY, "size=64k");
-         return mount->mounted();
+         mount = std::make_unique<TinyMount>(tmp.filePath("ro"), 0, "size=256k");
+         return mount->mounted() && withDatabase(tmp.filePath("ro")) && mount->remountReadOnly();
        }},
       {"a full disk",
        tmp.filePath("full"),
        {notMade,
         "На диске нет свободного места. Освободите место на диске и повторите транзакцию."},
        [&] {
-         mount = std::make_unique<TinyMount>(tmp.filePath("full"), 0, "size=64k,nr_inodes=8");
-         if (!mount->mounted()) return false;
+         mount = std::make_unique<TinyMount>(tmp.filePath("full"), 0, "size=256k,nr_inodes=8");
+         if (!mount->mounted() || !withDatabase(tmp.filePath("full"))) return false;
          // Every inode taken: not even an empty file can be made.
          for (int i = 0; i < 8; ++i) QDir().mkdir(tmp.filePath("full/" + QString::number(i)));
          return true;
        }},
-      {"no such folder",
-       tmp.filePath("absent"),
-       {notMade,
-        "Повторите транзакцию. Если сбой повторится, обратитесь к администратору компьютера."},
-       [] { return true; }},
       {"a folder in its place",
        install.folder,
        {unusable.arg(accountOf(::geteuid())), removeIt},
@@ -121,4 +128,96 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
     QFile::remove(lockFile);
   }
   if (!skipped.isEmpty()) GTEST_SKIP() << "not arranged here: " << skipped.join(", ").toStdString();
+}
+
+// The lock file holds nothing but its lock: readable by every account whatever the umask, so that
+// one left by a killed load never keeps another account from loading in a folder they share.
+TEST_F(Lifecycle, TheLockFileIsReadableByEveryAccount) {
+  const QString lockFile = install.folder + "/DwnTemp.lock";
+  const mode_t umaskBefore = ::umask(077);
+  for (const bool leftOwnerOnly : {false, true}) {
+    SCOPED_TRACE(leftOwnerOnly);
+    if (leftOwnerOnly) {
+      testing_support::writeAll(lockFile, "");
+      ::chmod(QFile::encodeName(lockFile).constData(), 0600);
+    }
+    LoadLock lock;
+    ASSERT_EQ(lock.take(install.folder), LoadLock::Result::Taken);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+  ::umask(umaskBefore);
+}
+
+// A database another account could have swapped in is refused, naming why, before anything is
+// read or written; the load file stays. A folder shared on purpose (a group's, or any account's
+// with the sticky bit) is not refused.
+TEST_F(Lifecycle, ADatabaseAnotherAccountCouldHaveSwappedIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+  const QString dbFolder = install.folder + "/db";
+  const QString owned = lines(
+      {"База данных принадлежит другой учетной записи", "",
+       "Файл базы данных " + install.dbPath +
+           " принадлежит учетной записи nobody, а не вашей. Его мог подменить другой пользователь "
+           "компьютера, поэтому программа не загружает в него данные.",
+       "Проверьте базу данных с помощью администратора компьютера и повторите транзакцию."});
+  const QString open =
+      lines({"В папку базы данных может писать любая учетная запись", "",
+             "В папку базы данных " + dbFolder +
+                 " может записывать любая учетная запись компьютера, и другой пользователь мог "
+                 "бы подменить базу данных.",
+             "Запретите запись в эту папку другим учетным записям (при необходимости с помощью "
+             "администратора компьютера) и повторите транзакцию."});
+  struct Case {
+    const char* name;
+    uid_t dbOwner;
+    mode_t folderMode;
+    QString box;  // empty: the load goes ahead
+  };
+  const Case cases[] = {
+      {"another account's database", 65534, 0755, owned},
+      {"a folder any account may write", 0, 0777, open},
+      {"the same with the sticky bit", 0, 01777, {}},
+      {"a group's folder", 0, 0775, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chown(QFile::encodeName(install.dbPath).constData(), c.dbOwner, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFolder).constData(), c.folderMode), 0);
+    dialogs.messages.clear();
+    outcome = -1;
+    start();
+    if (c.box.isEmpty()) {
+      ASSERT_TRUE(testing_support::waitUntil([this] { return outcome >= 0; }, 10000));
+      EXPECT_EQ(outcome, 1);
+      ASSERT_TRUE(install.pack(testing_support::fullMainFile()));
+      continue;
+    }
+    EXPECT_EQ(dialogs.messages, QStringList{c.box});
+    EXPECT_FALSE(controller->runInProgress());
+    EXPECT_FALSE(connection);
+    EXPECT_TRUE(QFileInfo::exists(install.loadFile));
+    EXPECT_FALSE(QFileInfo::exists(install.folder + "/DwnTemp"));
+  }
+}
+
+// SQLite plays back the journal beside the database: a link put there by someone else is refused,
+// named, and nothing is opened through it.
+TEST_F(Lifecycle, ALinkInPlaceOfTheDatabaseJournalIsRefused) {
+  const QString journal = install.dbPath + "-journal";
+  testing_support::writeAll(tmp.filePath("elsewhere"), "");
+  ASSERT_TRUE(QFile::link(tmp.filePath("elsewhere"), journal));
+  start();
+  EXPECT_EQ(dialogs.messages,
+            QStringList{lines({"Чужой журнал изменений базы данных", "",
+                               "Рядом с базой данных лежит " + journal +
+                                   " — не обычный файл журнала изменений этой учетной записи. Его "
+                                   "мог положить другой пользователь компьютера, поэтому "
+                                   "программа не подключается к базе данных.",
+                               "Удалите этот файл с помощью администратора компьютера и "
+                               "повторите транзакцию."})});
+  EXPECT_FALSE(connection);
+  EXPECT_TRUE(QFileInfo::exists(install.loadFile));
+  EXPECT_EQ(testing_support::readAll(tmp.filePath("elsewhere")), "");
 }

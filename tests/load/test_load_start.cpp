@@ -207,20 +207,31 @@ TEST_F(LoadStart, FailureInFifthModuleRollsItBackAndCleansUp) {
   EXPECT_FALSE(view.busy);
 }
 
+// A folder picked by mistake is told at once and left as it was: no DwnTemp made in it, and its
+// own DwnTemp (a folder of the user's, say) not touched.
 TEST_F(LoadStart, PickedFolderWithoutDatabaseLeavesNoPlaintext) {
-  const QString other = tmp.filePath("elsewhere");
-  QDir().mkpath(other);
-  QDir(volume0 + "/Applications").removeRecursively();
-  dialogs.buttonAnswers = {Button::Cancel, Button::Cancel};
-  dialogs.folderAnswers = {other};
-  dialogs.fileAnswers = {loadFile};
-  controller->pb_download_Pressed();
-  EXPECT_EQ(dialogs.messages,
-            QStringList{lines({"Не найден файл БД", "", "База данных не подключена."})});
-  EXPECT_FALSE(QFileInfo::exists(other + "/DwnTemp"));
-  EXPECT_TRUE(QFileInfo::exists(loadFile));
-  EXPECT_FALSE(connection);
-  EXPECT_FALSE(controller->runInProgress());
+  for (const bool ownTemp : {false, true}) {
+    SCOPED_TRACE(ownTemp);
+    const QString other = tmp.filePath(ownTemp ? "notes" : "elsewhere");
+    QDir().mkpath(other);
+    if (ownTemp && QDir().mkpath(other + "/DwnTemp"))
+      testing_support::writeAll(other + "/DwnTemp/notes.txt", "the user's own notes");
+    QDir(volume0 + "/Applications").removeRecursively();
+    dialogs.messages.clear();
+    dialogs.buttonAnswers = {Button::Cancel, Button::Cancel};
+    dialogs.folderAnswers = {other};
+    dialogs.fileAnswers = {loadFile};
+    controller->pb_download_Pressed();
+    EXPECT_EQ(dialogs.messages,
+              QStringList{lines({"Не найден файл БД", "", "База данных не подключена."})});
+    EXPECT_EQ(QFileInfo::exists(other + "/DwnTemp"), ownTemp);
+    if (ownTemp)
+      EXPECT_EQ(testing_support::readAll(other + "/DwnTemp/notes.txt"), "the user's own notes");
+    EXPECT_FALSE(QFileInfo::exists(other + "/DwnTemp.lock"));
+    EXPECT_TRUE(QFileInfo::exists(loadFile));
+    EXPECT_FALSE(connection);
+    EXPECT_FALSE(controller->runInProgress());
+  }
 }
 
 TEST_F(LoadStart, NotADatabaseFailsTheConnection) {

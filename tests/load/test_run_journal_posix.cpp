@@ -1,19 +1,26 @@
 // How the journal of the loads is kept: owner-only in a folder of its own (POSIX modes), bounded
-// by dropping its oldest entries, and read only by its tail whatever its size (the peak memory
-// through getrusage).
+// by dropping its oldest entries, read only by its tail whatever its size (the peak memory
+// through getrusage), and written only as a regular file.
 #include "load/journal.h"
 #include "load/run_report.h"
 
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,4 +85,38 @@ TEST(Journal, AHugeJournalIsReadOnlyByItsTail) {
   EXPECT_EQ(QString::fromUtf8(testing_support::readAll(path)),
             sampleEntry(3) + sampleEntry(4) + sampleEntry(5));
   EXPECT_EQ(mode(path), 0600);
+}
+
+// Only a regular file takes entries: a pipe under the journal's name never holds up the end of a
+// load (whose entry is then lost), and a link is not written through.
+TEST(Journal, APipeOrALinkInItsPlaceIsLeftAlone) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Marvolt Downloader/journal.log");
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("Marvolt Downloader")));
+  const QByteArray name = QFile::encodeName(path);
+  ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+  // A reader after two seconds frees an open that waits for one, and stays a second for what is
+  // written, so that a fault fails here instead of hanging the suite.
+  std::thread reader([&name] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (fd >= 0) ::close(fd);
+  });
+  QElapsedTimer timer;
+  timer.start();
+  appendToJournal(path, sampleEntry(1));
+  EXPECT_LT(timer.elapsed(), 1000);
+  reader.join();
+  struct stat st {};
+  ASSERT_EQ(::lstat(name.constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  ASSERT_TRUE(QFile::remove(path));
+  const QString target = dir.filePath("elsewhere.txt");
+  testing_support::writeAll(target, "the user's");
+  ASSERT_TRUE(QFile::link(target, path));
+  appendToJournal(path, sampleEntry(2));
+  EXPECT_EQ(testing_support::readAll(target), "the user's");
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
 }

@@ -18,7 +18,9 @@ class Faults : public LoadFixture {};
 
 // A DwnTemp that is not this user's own private folder is never used: it goes with what it holds
 // (a link as a link) and a private one is made in its place before anything is deciphered.
-TEST_F(Faults, ADwnTempNotPrivatelyOursIsMadeAnew) {
+// This user's own DwnTemp that others may enter is made private, its content left alone until the
+// run's end; another account's, or a link, is replaced by a new private folder.
+TEST_F(Faults, ADwnTempNotPrivatelyOursIsMadePrivateOrAnew) {
   const QString temp = folder + "/DwnTemp";
   const QString mine = tmp.filePath("mine");
   const auto plant = [](const QString& at, int mode) {
@@ -29,18 +31,21 @@ TEST_F(Faults, ADwnTempNotPrivatelyOursIsMadeAnew) {
   struct Case {
     std::string name;
     std::function<bool()> arrange;  // false: cannot be arranged here
+    bool keepsContent;
   };
   std::vector<Case> cases;
-  for (const int mode : {0770, 0750, 0707, 0701})
+  for (const int mode : {0770, 0750, 0707, 0701, 0777, 0755})
     cases.push_back({"mode 0" + std::to_string(mode / 64) + std::to_string(mode / 8 % 8) +
                          std::to_string(mode % 8),
-                     [=] { return plant(temp, mode); }});
-  cases.push_back({"another owner", [&] {
+                     [=] { return plant(temp, mode); }, true});
+  cases.push_back({"another owner",
+                   [&] {
                      return ::geteuid() == 0 && plant(temp, 0700) &&
                             ::chown(QFile::encodeName(temp).constData(), 12345, 12345) == 0;
-                   }});
+                   },
+                   false});
   cases.push_back({"a link to a private folder of the user's",
-                   [&] { return plant(mine, 0700) && QFile::link(mine, temp); }});
+                   [&] { return plant(mine, 0700) && QFile::link(mine, temp); }, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.arrange()) continue;
@@ -58,7 +63,7 @@ TEST_F(Faults, ADwnTempNotPrivatelyOursIsMadeAnew) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(st.st_uid, ::geteuid());
-    EXPECT_FALSE(QFileInfo::exists(temp + "/planted.txt"));
+    EXPECT_EQ(QFileInfo::exists(temp + "/planted.txt"), c.keepsContent);
     if (QFileInfo::exists(mine)) {
       EXPECT_EQ(testing_support::readAll(mine + "/planted.txt"), "planted");
     }

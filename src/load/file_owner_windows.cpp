@@ -1,0 +1,45 @@
+#include "load/account_name_windows.h"
+#include "load/file_owner.h"
+#include "loadfile/unique_fd.h"
+#include "loadfile/windows_file.h"
+
+#include <aclapi.h>
+
+#include <vector>
+
+namespace {
+
+// The administrators' group and the system own what an installer run with elevated rights made.
+bool trustedAccount(PSID sid) {
+  for (const WELL_KNOWN_SID_TYPE type : {WinBuiltinAdministratorsSid, WinLocalSystemSid}) {
+    BYTE known[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof known;
+    if (::CreateWellKnownSid(type, nullptr, known, &size) && ::EqualSid(sid, known)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QString foreignOwner(const QString& path) {
+  DWORD error = 0;
+  // As itself: a link's own owner, not its target's.
+  const UniqueFd fd(winfile::openAt(-1, path, READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    FILE_OPEN, FILE_OPEN_REPARSE_POINT, error));
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!fd.valid() ||
+      ::GetSecurityInfo(winfile::handleOf(fd.get()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                        &owner, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  const std::vector<BYTE> user = winfile::currentUserSid();
+  QString name;
+  if (owner && !user.empty() && !::EqualSid(owner, const_cast<BYTE*>(user.data())) &&
+      !trustedAccount(owner))
+    name = accountName(owner);
+  ::LocalFree(descriptor);
+  return name;
+}
+
+bool writableByEveryone(const QString&) { return false; }
