@@ -7,7 +7,9 @@
 #include "load/load_file_check.h"
 #include "load/qt_texts.h"
 #include "loadfile/cipher.h"
+#include "loadfile/folder_walk.h"
 #include "loadfile/format2.h"
+#include "loadfile/plaintext_file.h"
 #include "loadfile/secrets.h"
 #include "tools/console.h"
 #include "tools/plain_file_check.h"
@@ -15,10 +17,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -43,17 +46,22 @@ struct CheckOptions {
 
 // Runs the check and prints its report on standard output; true when the load would pass.
 // `made` is false when the check could not be made (it says why on standard error).
-bool checkAndReport(const QString& mainFile, const CheckOptions& options, const QString& accessCode,
-                    bool& made) {
-  const PackCheck result = checkMainFile(mainFile, options.schema, accessCode);
-  made = result.error.isEmpty();
-  if (!made) {
+// Prints a check's report (or why there is none); true when the load would pass every check.
+bool report(const PackCheck& result) {
+  if (!result.error.isEmpty()) {
     std::fprintf(stderr, "marvolt-pack: %s\n", qUtf8Printable(result.error));
     return false;
   }
   for (const QString& line : result.report.text()) std::printf("%s\n", qUtf8Printable(line));
   std::fflush(stdout);
   return result.report.passes();
+}
+
+bool checkAndReport(const QString& mainFile, const CheckOptions& options, const QString& accessCode,
+                    bool& made) {
+  const PackCheck result = checkMainFile(mainFile, options.schema, accessCode);
+  made = result.error.isEmpty();
+  return report(result);
 }
 
 }  // namespace
@@ -80,20 +88,32 @@ bool startsFormat2(const QString& file) {
 }
 
 // A format-2 load file's check: its tag with the code, then the main file inside as a main file
-// is checked. The plaintext lies owner-only in a temporary file only while it is checked.
+// is checked. The plaintext goes into a file without a name in the temporary folder (where the
+// system has no such files: one no one else may open, gone when closed), so that no stop of the
+// check, a kill included, leaves it behind.
 int checkFormat2(const QString& loadFile, const CheckOptions& options) {
   QString code = readAccessCode();
   const WipeOnExit wipeCode(code);
   if (code.isEmpty()) return kFailure;
   QFile in(loadFile);
-  QTemporaryFile plain;
-  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !plain.open()) {
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     std::fprintf(stderr, "marvolt-pack: не удается прочитать %s\n", qUtf8Printable(loadFile));
+    return kFailure;
+  }
+  const UniqueFd tempFolder = folder_walk::openFolderPath(QDir::tempPath());
+  int error = 0;
+  const QByteArray name = "marvolt-pack-" + QByteArray::number(QCoreApplication::applicationPid()) +
+                          "-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+  std::shared_ptr<PlaintextFile> plain;
+  if (tempFolder.valid()) plain = PlaintextFile::createUnnamed(tempFolder.get(), name, error);
+  if (!plain) {
+    std::fprintf(stderr, "marvolt-pack: не удается создать временный файл в %s\n",
+                 qUtf8Printable(QDir::toNativeSeparators(QDir::tempPath())));
     return kFailure;
   }
   const format2::Outcome outcome = format2::decipher(
       code, in, in.size(),
-      [&plain](const char* data, qint64 size) { return plain.write(data, size) == size; });
+      [&plain](const char* data, qint64 size) { return plain->append(data, size); });
   switch (outcome) {
     case format2::Outcome::Done:
       break;
@@ -117,9 +137,9 @@ int checkFormat2(const QString& loadFile, const CheckOptions& options) {
       return kFailure;
   }
   std::printf("%s\n", qUtf8Printable(loadFileLine(LoadFileFormat::Sealed)));
-  if (!plain.flush()) return kFailure;
-  bool made = false;
-  return checkAndReport(plain.fileName(), options, code, made) ? 0 : kFailure;
+  const PackCheck result =
+      checkMainFile(std::shared_ptr<const PlaintextFile>(plain), options.schema, code);
+  return report(result) ? 0 : kFailure;
 }
 
 // Reads the access code, checks the main file with it and makes the load file.

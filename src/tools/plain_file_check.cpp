@@ -13,12 +13,18 @@
 
 PackCheck checkMainFile(const QString& mainFile, const QString& database,
                         const QString& accessCode) {
-  PackCheck result;
   const std::shared_ptr<const PlaintextFile> file = PlaintextFile::openExisting(mainFile);
   if (!file->isOpen()) {
+    PackCheck result;
     result.error = QStringLiteral("не удалось открыть %1: %2").arg(mainFile, file->errorString());
     return result;
   }
+  return checkMainFile(file, database, accessCode);
+}
+
+PackCheck checkMainFile(const std::shared_ptr<const PlaintextFile>& file, const QString& database,
+                        const QString& accessCode) {
+  PackCheck result;
   std::unique_ptr<SQLite::Database> db;
   try {
     if (database.isEmpty()) {
