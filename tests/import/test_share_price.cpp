@@ -107,6 +107,7 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
   const struct {
     QByteArray file;
     QString message;
+    QDate start = QDate(2024, 6, 10);
   } cases[] = {
       {"header\n",
        "В файле загрузки нет раздела " + section + ": не найдена строка \"share_price DATA\"."},
@@ -134,9 +135,13 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
        kInsertPrefix + "no filling (19)."},
       {"share_price DATA\n2024-06-12;;3;;777\nEND share_price DATA\n",
        kDeletePrefix + "FOREIGN KEY constraint failed (19)."},
+      // Deleting from an empty day on would empty the table.
+      {"share_price DATA\n2024-06-12;;3;;1\nEND share_price DATA\n",
+       QStringLiteral("Не задана начальная дата загрузки цен."), QDate()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
+    state.start_date = c.start;
     writeMain(c.file);
     const QStringList before = dump(*db);
     expectFailure(run(&Importer::m_share_price), before, c.message);

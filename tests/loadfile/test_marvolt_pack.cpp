@@ -255,6 +255,10 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
        "\n   Сбой в строке 21: Ошибка обработки данных дерева консультантов в БД: no such table: "
        "no_such_table (1).\n",
        stopsAtTreeview},
+      // A refusal needs no schema, also once an earlier statement changed it.
+      {"a refused statement after a schema change, no database",
+       withRefusalAfterCreate("ATTACH 'other.sqlite' AS o;"), false, 1, refusedInMoney,
+       stopsAtMoney},
       {"a trigger on the share prices, checked against the database",
        withRefusalAfterCreate(
            "CREATE TRIGGER t BEFORE INSERT ON share_price BEGIN SELECT RAISE(IGNORE); END;"),
@@ -366,6 +370,13 @@ TEST_F(MarvoltPackCheck, RefusesToPackWhatTheLoadWouldRejectUnlessForced) {
        1,
        "marvolt-pack: загрузка отвергнет этот файл; он не упакован (--force упакует)\n",
        "Заголовок, строка 1: не оканчивается кодом доступа."},
+      {"a refused statement after a schema change, no database",
+       withRefusalAfterCreate("ATTACH 'other.sqlite' AS o;"),
+       {},
+       "AB12CD\n",
+       1,
+       "marvolt-pack: загрузка отвергнет этот файл; он не упакован (--force упакует)\n",
+       okHeader},
       {"a missing table, checked against the database",
        fullMainFile(5),
        {"--schema", install.dbPath},
