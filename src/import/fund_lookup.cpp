@@ -1,6 +1,7 @@
 #include "import/data_line.h"
 #include "import/importer.h"
 #include "import/sections.h"
+#include "import/table_rows.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -43,6 +44,7 @@ bool Importer::m_fund_lookup() {
     // Made on the first data line, so that an empty section touches no table.
     std::optional<SQLite::Statement> check;
     std::optional<SQLite::Statement> insert;
+    std::optional<TableRows> table;
     sections::walkFundList(reader, [&](const sections::Fund& fund) {
       bool exists = false;
       try {
@@ -57,19 +59,26 @@ bool Importer::m_fund_lookup() {
       if (exists) return;
 
       try {
-        if (!insert)
+        if (!insert) {
+          table.emplace(mDb, "fund_look_up");
           insert.emplace(mDb,
                          "insert into fund_look_up (fund_number, fund_name, line, p_schedule, "
                          "company) values (?, ?, ?, 'yearly', 'N/A')");
+        }
         insert->bind(1, fund.number);
         insert->bind(2, std::string(fund.name.data(), fund.name.size()));
         insert->bind(3, std::string(fund.line.data(), fund.line.size()));
-        insert->exec();
+        added += insert->exec();
         insert->reset();
-        ++added;
       } catch (const SQLite::Exception& e) {
         throw DatabaseFailure(prefix, e);
       }
     });
+    try {
+      // What the table gained, whatever a trigger of its own did with the rows.
+      if (table) added = table->gained(added);
+    } catch (const SQLite::Exception& e) {
+      throw DatabaseFailure(prefix, e);
+    }
   });
 }

@@ -118,9 +118,9 @@ std::int64_t Importer::fillFund(SQLite::Statement& insert, std::int64_t fund, co
       insert.bind(1, dayText(day));
       insert.bind(2, carried);
       insert.bind(3, fund);
-      insert.exec();
+      // A row a conflict clause skipped is not counted.
+      filled += insert.exec();
       insert.reset();
-      ++filled;
     } else {
       carried = price[i];
     }

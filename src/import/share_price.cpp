@@ -1,6 +1,7 @@
 #include "import/data_line.h"
 #include "import/importer.h"
 #include "import/sections.h"
+#include "import/table_rows.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -63,15 +64,18 @@ bool Importer::m_share_price() {
     std::int64_t& added = mCurrent.added.emplace(0);
     mCurrent.filled.emplace(0);
     std::optional<SQLite::Statement> insert;
+    // The counts are what the table gained and lost, whatever a trigger of its own did.
+    std::optional<TableRows> table;
     std::string dateTime;  // bound without a copy; stays unchanged until the row is written
-    const auto deleteFromStartDay = [this, &prefix, &removed] {
+    const auto deleteFromStartDay = [this, &prefix, &removed, &table] {
       // Without a start day the deletion below would empty the table.
       if (!mContext.startDate().isValid())
         throw ModuleFailure{QStringLiteral("Не задана начальная дата загрузки цен.")};
       const std::string deletion = "DELETE from share_price where date >= '" +
                                    mContext.startDate().toString(Qt::ISODate).toStdString() + "';";
       try {
-        removed = mDb.exec(deletion);
+        table.emplace(mDb, "share_price");
+        removed = -table->gained(-mDb.exec(deletion));
       } catch (const SQLite::Exception& e) {
         throw DatabaseFailure(prefix, e);
       }
@@ -86,9 +90,8 @@ bool Importer::m_share_price() {
         insert->bindNoCopy(1, dateTime);
         insert->bind(2, price.price);
         insert->bind(3, price.fundNumber);
-        insert->exec();
+        added += insert->exec();
         insert->reset();
-        ++added;
       } catch (const SQLite::Exception& e) {
         throw DatabaseFailure(kInsertPrefix, e);
       }
@@ -97,7 +100,9 @@ bool Importer::m_share_price() {
     insert.reset();
 
     try {
+      added = table->gained(added);
       m_ajust_share_prices();
+      mCurrent.filled = table->gained(mCurrent.filled.value_or(0));
     } catch (const SQLite::Exception& e) {
       throw DatabaseFailure(kInsertPrefix, e);
     }

@@ -49,13 +49,20 @@ bool Importer::runSqlBlock(bool (Importer::*module)()) {
                                      [module](const auto& s) { return s.run == module; });
   if (!invariant(section != std::end(sections::kAll), "an SQL block module has its section"))
     throw std::logic_error("no section for this module");
-  return runModule(section->module, [this, section](SectionReader& reader) {
+  // Outlives the module's transaction: temp_store can be set back only after it.
+  BlockSettings settings(mDb);
+  return runModule(section->module, [this, section, &settings](SectionReader& reader) {
     const sections::SqlBody body = sections::readSqlBlock(reader, *section);
     mCurrent.sqlLine = body.firstLine;
-    BlockSandbox sandbox(mDb);
-    const sqlite3_int64 before = sqlite3_total_changes64(mDb.getHandle());
-    mDb.exec(body.text.constData());
-    mCurrent.changed = sqlite3_total_changes64(mDb.getHandle()) - before;
+    settings.read();
+    {
+      BlockSandbox sandbox(mDb);
+      const sqlite3_int64 before = sqlite3_total_changes64(mDb.getHandle());
+      mDb.exec(body.text.constData());
+      mCurrent.changed = sqlite3_total_changes64(mDb.getHandle()) - before;
+    }
+    // Before the commit, which waits for other programs as the program's own busy timeout says.
+    settings.restore();
   });
 }
 

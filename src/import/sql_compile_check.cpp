@@ -147,6 +147,9 @@ StatementCheck::Outcome StatementCheck::check(const sections::SqlBody& body,
   bool changes = false;
   const BlockSandbox::Watcher watcher = [&](int action, const char* first, const char*,
                                             const char* database) {
+    // Its ANALYZE, when it runs one, may create SQLite's statistics tables.
+    if (action == SQLITE_PRAGMA && first != nullptr && sqlite3_stricmp(first, "optimize") == 0)
+      changes = true;
     const char* type = newObjectType(action, changes);
     if (type == nullptr) return;
     const bool temp = database != nullptr && sqlite3_stricmp(database, "temp") == 0;
@@ -156,9 +159,13 @@ StatementCheck::Outcome StatementCheck::check(const sections::SqlBody& body,
     else
       created.push_back({type, QByteArray(first)});
   };
-  // Inside a transaction, as in the load: some PRAGMAs act as they are compiled, and foreign_keys
-  // then changes nothing, here as there. Rolled back: nothing was written.
+  // Some PRAGMAs act as they are compiled: the connection's settings come back after each block,
+  // as in the load, once the transaction is over.
+  BlockSettings settings(mDb);
+  // Inside a transaction, as in the load: foreign_keys then changes nothing, and temp_store only
+  // while the temporary database is closed, here as there. Rolled back: nothing was written.
   SQLite::Transaction transaction(mDb);
+  settings.read();
   BlockSandbox sandbox(mDb, &watcher);
   sqlite3* handle = mDb.getHandle();
 

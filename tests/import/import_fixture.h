@@ -122,7 +122,7 @@ class ImportFixture : public ::testing::Test {
     end = End::None;
     startPercent = state.bar_percent();
     task.Run = [&] {
-      Importer importer(state, *db, task);
+      Importer importer(state, *db, task, &record);
       result = work(importer);
     };
     EXPECT_TRUE(task.Start());
@@ -177,8 +177,16 @@ class ImportFixture : public ::testing::Test {
     return out;
   }
 
+  // What the last module run did, as the run's summary gets it.
+  const SectionRecord& lastRecord() const {
+    static const SectionRecord none;
+    EXPECT_FALSE(record.sections.empty()) << "no module was recorded";
+    return record.sections.empty() ? none : record.sections.back();
+  }
+
   QTemporaryDir dir;
   std::unique_ptr<SQLite::Database> db;
+  ImportRecord record;  // of every module run on the worker
   LoadState state;
   RecordingTask task{state};
   End end = End::None;

@@ -41,6 +41,53 @@ TEST_F(FundLookup, AddsNewFundsOnceAndLeavesKnownOnes) {
   EXPECT_TRUE(state.error_proc().isEmpty());
 }
 
+// The fund list's count is what the table gained, whatever a trigger of the Marvolt application's
+// own did with the rows: it never claims funds that are not there.
+TEST_F(FundLookup, AddedCountsWhatTheTableGained) {
+  writeMain(
+      "fund_lookup DATA\n1;;Known;;L\n2;;Two;;L\n3;;Three;;L\n4;;Four;;L\nEND fund_lookup DATA\n");
+  const struct {
+    const char* name;
+    const char* trigger;  // on fund_look_up
+    std::int64_t added;
+  } cases[] = {
+      {"no trigger", "", 3},
+      {"every fund ignored",
+       "CREATE TRIGGER t BEFORE INSERT ON fund_look_up BEGIN SELECT RAISE(IGNORE); END;", 0},
+      {"every fund deleted again",
+       "CREATE TRIGGER t AFTER INSERT ON fund_look_up "
+       "BEGIN DELETE FROM fund_look_up WHERE id = new.id; END;",
+       0},
+      {"one fund ignored",
+       "CREATE TRIGGER t BEFORE INSERT ON fund_look_up WHEN new.fund_name = 'Three' "
+       "BEGIN SELECT RAISE(IGNORE); END;",
+       2},
+      {"a second row for each fund",
+       "CREATE TRIGGER t AFTER INSERT ON fund_look_up WHEN new.fund_number < 100 BEGIN "
+       "INSERT INTO fund_look_up (fund_number, fund_name) VALUES (new.fund_number + 100, 'x'); "
+       "END;",
+       6},
+      {"rows written elsewhere",
+       "CREATE TRIGGER t AFTER INSERT ON fund_look_up "
+       "BEGIN INSERT INTO adv (name) VALUES (new.fund_name); END;",
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->exec(std::string("DROP TRIGGER IF EXISTS t; DELETE FROM fund_look_up;"
+                         "INSERT INTO fund_look_up (fund_number, fund_name) VALUES (1, 'Known');") +
+             c.trigger);
+    const std::int64_t before = db->execAndGet("select count(*) from fund_look_up").getInt64();
+    ASSERT_TRUE(run(&Importer::m_fund_lookup)) << state.error_proc().toStdString();
+    const SectionRecord& done = lastRecord();
+    EXPECT_EQ(done.outcome, SectionRecord::Outcome::Stored);
+    EXPECT_EQ(done.added, c.added);
+    EXPECT_EQ(done.removed, std::nullopt);
+    EXPECT_EQ(db->execAndGet("select count(*) from fund_look_up").getInt64() - before,
+              done.added.value_or(0));
+  }
+}
+
 TEST_F(FundLookup, EmptySectionsSucceed) {
   const QByteArray files[] = {
       "fund_lookup DATA\nEND fund_lookup DATA\n1;;not data;;x\n",

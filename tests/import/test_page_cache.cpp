@@ -44,9 +44,8 @@ TEST(ImportCache, AQuarterOfTheMainFileUpToTheBudget) {
 // The whole import runs with the larger cache and leaves the connection's setting as it found it,
 // also when a module fails.
 TEST_F(PageCache, TheImportRestoresTheConnectionsSetting) {
-  // A trigger on the fund list records the cache size the import runs with (a PRAGMA of its own
-  // would be refused inside an SQL block); the function is declared harmless, so that a trigger
-  // may call it.
+  // A trigger on the fund list records the cache size the import runs with; the function is
+  // declared harmless, so that a trigger may call it.
   sqlite3_create_function_v2(
       db->getHandle(), "cache_size", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, db.get(),
       [](sqlite3_context* context, int, sqlite3_value**) {

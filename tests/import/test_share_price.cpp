@@ -9,21 +9,23 @@ const QString kSuccess = QStringLiteral("Данные цен линий и фо�
 const QString kDeletePrefix = QStringLiteral("Ошибка обработки цен паев линии Dravik в БД: ");
 const QString kInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
 
+// Start day Monday 2024-06-10, stored with and without a time. Fund 2 is not in the sections
+// below.
+constexpr const char* kOldPrices =
+    "insert into share_price (date, share_price, fund_number) values ('2024-06-07 00:00:00', "
+    "1.5, 1);"
+    "insert into share_price (date, share_price, fund_number) values ('2024-06-10 00:00:00', "
+    "1.6, 1);"
+    "insert into share_price (date, share_price, fund_number) values ('2024-06-09', 2.5, 2);"
+    "insert into share_price (date, share_price, fund_number) values ('2024-06-10', 2.55, 2);"
+    "insert into share_price (date, share_price, fund_number) values ('2024-06-11 00:00:00', "
+    "2.6, 2);";
+
 class SharePrice : public ImportFixture {
  protected:
   void SetUp() override {
     ImportFixture::SetUp();
-    // Start day Monday 2024-06-10, stored with and without a time. Fund 2 is not in the sections
-    // below.
-    db->exec(
-        "insert into share_price (date, share_price, fund_number) values ('2024-06-07 00:00:00', "
-        "1.5, 1);"
-        "insert into share_price (date, share_price, fund_number) values ('2024-06-10 00:00:00', "
-        "1.6, 1);"
-        "insert into share_price (date, share_price, fund_number) values ('2024-06-09', 2.5, 2);"
-        "insert into share_price (date, share_price, fund_number) values ('2024-06-10', 2.55, 2);"
-        "insert into share_price (date, share_price, fund_number) values ('2024-06-11 00:00:00', "
-        "2.6, 2);");
+    db->exec(kOldPrices);
   }
   Rows prices() {
     return rows(
@@ -105,6 +107,7 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
   const struct {
     QByteArray file;
     QString message;
+    QDate start = QDate(2024, 6, 10);
   } cases[] = {
       {"header\n",
        "В файле загрузки нет раздела " + section + ": не найдена строка \"share_price DATA\"."},
@@ -132,12 +135,92 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
        kInsertPrefix + "no filling (19)."},
       {"share_price DATA\n2024-06-12;;3;;777\nEND share_price DATA\n",
        kDeletePrefix + "FOREIGN KEY constraint failed (19)."},
+      // Deleting from an empty day on would empty the table.
+      {"share_price DATA\n2024-06-12;;3;;1\nEND share_price DATA\n",
+       QStringLiteral("Не задана начальная дата загрузки цен."), QDate()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
+    state.start_date = c.start;
     writeMain(c.file);
     const QStringList before = dump(*db);
     expectFailure(run(&Importer::m_share_price), before, c.message);
+  }
+}
+
+// The summary counts what the table gained and lost, whatever a trigger of the Marvolt
+// application's own did with the rows: the share prices' counts never claim rows that are not
+// there.
+TEST_F(SharePrice, CountsAreWhatTheTableGained) {
+  // Three rows from the start day go. Fund 34 is filled on 06-06, 06-07 and 06-11.
+  writeMain(
+      "share_price DATA\n"
+      "2024-06-05;;4;;34\n"
+      "2024-06-10;;1.25;;1\n"
+      "2024-06-10;;5;;34\n"
+      "2024-06-12;;3;;1\n"
+      "END share_price DATA\n");
+  const struct {
+    const char* name;
+    const char* constraint;  // after share_price's columns
+    const char* trigger;     // on share_price, or what else the case needs
+    std::int64_t removed, added, filled;
+  } cases[] = {
+      {"no trigger", "", "", 3, 4, 3},
+      {"every price ignored", "",
+       "CREATE TRIGGER t BEFORE INSERT ON share_price BEGIN SELECT RAISE(IGNORE); END;", 3, 0, 0},
+      {"every price deleted again", "",
+       "CREATE TRIGGER t AFTER INSERT ON share_price "
+       "BEGIN DELETE FROM share_price WHERE id = new.id; END;",
+       3, 0, 0},
+      // The newest day is then fund 34's 06-10, which is not filled up to.
+      {"fund 1 ignored", "",
+       "CREATE TRIGGER t BEFORE INSERT ON share_price WHEN new.fund_number = 1 "
+       "BEGIN SELECT RAISE(IGNORE); END;",
+       3, 2, 2},
+      {"the deletion ignored", "",
+       "CREATE TRIGGER t BEFORE DELETE ON share_price BEGIN SELECT RAISE(IGNORE); END;", 0, 4, 3},
+      // Filled rows carry the day alone.
+      {"filled rows deleted again", "",
+       "CREATE TRIGGER t AFTER INSERT ON share_price WHEN length(new.date) = 10 "
+       "BEGIN DELETE FROM share_price WHERE id = new.id; END;",
+       3, 4, 0},
+      {"a copy of each price of fund 1", "",
+       "CREATE TRIGGER t AFTER INSERT ON share_price WHEN new.fund_number = 1 BEGIN INSERT INTO "
+       "share_price (date, share_price, fund_number) VALUES (new.date, new.share_price, 2); END;",
+       3, 6, 3},
+      {"rows written elsewhere", "",
+       "CREATE TRIGGER t AFTER INSERT ON share_price "
+       "BEGIN INSERT INTO adv (name) VALUES (new.fund_number); END;",
+       3, 4, 3},
+      // The second price of 2024-06-10 takes the first one's place.
+      {"a conflict replaces a row", ", UNIQUE (date) ON CONFLICT REPLACE", "", 3, 3, 3},
+      // Fund 1's price of 06-07 goes with that of 06-10.
+      {"a key deletes a row with another",
+       ", parent INTEGER REFERENCES share_price ON DELETE CASCADE",
+       "UPDATE share_price SET parent = 2 WHERE id = 1; PRAGMA foreign_keys = ON;", 4, 4, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->exec(std::string("PRAGMA foreign_keys = OFF; DROP TABLE share_price;"
+                         "CREATE TABLE share_price (id INTEGER PRIMARY KEY, date TEXT, "
+                         "share_price REAL, fund_number INTEGER") +
+             c.constraint +
+             ");"
+             "CREATE INDEX share_price_fund_date ON share_price (fund_number, date);"
+             "CREATE INDEX share_price_date ON share_price (date);" +
+             kOldPrices + c.trigger);
+    const std::int64_t before = db->execAndGet("select count(*) from share_price").getInt64();
+    ASSERT_TRUE(run(&Importer::m_share_price)) << state.error_proc().toStdString();
+    const SectionRecord& done = lastRecord();
+    EXPECT_EQ(done.outcome, SectionRecord::Outcome::Stored);
+    EXPECT_EQ(done.removed, c.removed);
+    EXPECT_EQ(done.added, c.added);
+    EXPECT_EQ(done.filled, c.filled);
+    EXPECT_EQ(done.changed, std::nullopt);
+    // Together they are the table's change.
+    EXPECT_EQ(db->execAndGet("select count(*) from share_price").getInt64() - before,
+              done.added.value_or(0) + done.filled.value_or(0) - done.removed.value_or(0));
   }
 }
 

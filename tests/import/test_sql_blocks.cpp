@@ -1,5 +1,8 @@
 #include "import_fixture.h"
 
+#include "import/sections.h"
+#include "import/sql_compile_check.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -210,26 +213,19 @@ TEST_F(SqlBlocks, SandboxRefusesWhatCouldOutliveTheBlock) {
       {"PRAGMA journal_mode;", notAuthorized},
       {"PRAGMA synchronous;", notAuthorized},
       {"PRAGMA locking_mode = EXCLUSIVE;", notAuthorized},
-      {"PRAGMA cache_size;", notAuthorized},
       {"PRAGMA mmap_size = 0;", notAuthorized},
-      {"PRAGMA temp_store = MEMORY;", notAuthorized},
       {"PRAGMA query_only = ON;", notAuthorized},
       {"PRAGMA auto_vacuum = FULL;", notAuthorized},
-      {"PRAGMA incremental_vacuum;", notAuthorized},
       {"PRAGMA wal_checkpoint;", notAuthorized},
-      {"PRAGMA busy_timeout = 0;", notAuthorized},
       {"PRAGMA trusted_schema = ON;", notAuthorized},
       {"PRAGMA schema_version = 99;", notAuthorized},
       {"PRAGMA encoding = 'UTF-16';", notAuthorized},
-      {"PRAGMA recursive_triggers = ON;", notAuthorized},
       {"PRAGMA case_sensitive_like = ON;", notAuthorized},
       {"PRAGMA ignore_check_constraints = ON;", notAuthorized},
       {"PRAGMA legacy_alter_table = ON;", notAuthorized},
       {"PRAGMA cell_size_check = ON;", notAuthorized},
-      {"PRAGMA optimize;", notAuthorized},
-      {"PRAGMA shrink_memory;", notAuthorized},
       {"PRAGMA not_a_pragma_yet;", notAuthorized},
-      {"SELECT * FROM pragma_cache_size;", notAuthorized},
+      {"SELECT * FROM pragma_query_only;", notAuthorized},
       {"ATTACH '" + other + "' AS o; DELETE FROM o.kept; DROP TABLE o.kept;", notAuthorized},
       {"ATTACH '" + other + ".new' AS o;", notAuthorized},
       {"DETACH main;", notAuthorized},
@@ -334,8 +330,9 @@ TEST_F(SqlBlocks, PragmasThatReadOrBelongToTheTransactionRun) {
   EXPECT_EQ(setting("application_id"), 42);
 }
 
-// A block may leave a trigger behind; when a later module fires it, outside any sandbox, it can
-// still neither write what defensive mode guards nor call a function with side effects.
+// A trigger on share_price that is already in the database (a block may no longer make one) fires
+// outside any sandbox when the share prices are written: it can still neither write what defensive
+// mode guards nor call a function with side effects.
 TEST_F(SqlBlocks, ATriggerLeftBehindCannotActOutsideTheSandbox) {
   int calls = 0;
   sqlite3_create_function_v2(
@@ -347,7 +344,7 @@ TEST_F(SqlBlocks, ATriggerLeftBehindCannotActOutsideTheSandbox) {
       nullptr, nullptr, nullptr);
   const QString insertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
   const struct {
-    const char* block;
+    const char* left;  // by an earlier program, through a connection of its own
     QString message;
   } cases[] = {
       // Made while words_data is a plain table, which then makes way for the full-text one.
@@ -362,15 +359,16 @@ TEST_F(SqlBlocks, ATriggerLeftBehindCannotActOutsideTheSandbox) {
        insertPrefix + "unsafe use of side_effect() (1)."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.block);
+    SCOPED_TRACE(c.left);
     db->exec(
         "DROP TRIGGER IF EXISTS spoil; DROP TABLE IF EXISTS words;"
         "CREATE VIRTUAL TABLE words USING fts5(w); INSERT INTO words VALUES ('kept');");
-    writeMain(QByteArray("Table adv_personal OK\n--\n") + c.block +
-              "\nEND adv_personal DATA\n"
-              "share_price DATA\n2024-06-10;;1.5;;34\nEND share_price DATA\n");
-    ASSERT_TRUE(run(&Importer::m_adv_personal)) << state.error_proc().toStdString();
-    task.takePosted();
+    {
+      SQLite::Database earlier(dir.filePath("dbmarvolt.sqlite").toStdString(),
+                               SQLite::OPEN_READWRITE);
+      earlier.exec(c.left);
+    }
+    writeMain("share_price DATA\n2024-06-10;;1.5;;34\nEND share_price DATA\n");
     const QStringList before = dump(*db);
     expectFailure(run(&Importer::m_share_price), before, c.message);
     EXPECT_NO_THROW(db->exec("INSERT INTO words (words) VALUES ('integrity-check')"));
@@ -502,6 +500,243 @@ TEST_F(SqlBlocks, StopInterruptsAStatementHeavyPerRow) {
     EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
     // The interrupt is gone with the module: the connection's next statements run.
     EXPECT_EQ(rows("select count(*) from adv"), (Rows{{"0"}}));
+  }
+}
+
+// The connection's settings a block may change (and read) for its own length, with what the block
+// stores of them in adv. Each block's settings are set back when it ends.
+struct SettingCase {
+  const char* block;
+  Rows stored;
+};
+
+const SettingCase kSettingCases[] = {
+    {"PRAGMA cache_size = 77; INSERT INTO adv (name) SELECT * FROM pragma_cache_size;", {{"77"}}},
+    {"PRAGMA main.cache_size = -4096; INSERT INTO adv (name) SELECT * FROM main.pragma_cache_size;",
+     {{"-4096"}}},
+    {"PRAGMA busy_timeout = 0; INSERT INTO adv (name) SELECT * FROM pragma_busy_timeout;", {{"0"}}},
+    {"PRAGMA analysis_limit = 400; INSERT INTO adv (name) SELECT * FROM pragma_analysis_limit;",
+     {{"400"}}},
+    {"PRAGMA automatic_index = OFF; INSERT INTO adv (name) SELECT * FROM pragma_automatic_index;",
+     {{"0"}}},
+    {"PRAGMA recursive_triggers = ON;"
+     "CREATE TRIGGER again AFTER INSERT ON adv WHEN CAST(new.name AS INTEGER) < 3 "
+     "BEGIN INSERT INTO adv (name) VALUES (CAST(new.name AS INTEGER) + 1); END;"
+     "INSERT INTO adv (name) VALUES (1); DROP TRIGGER again;",
+     {{"1"}, {"2"}, {"3"}}},
+    {"PRAGMA reverse_unordered_selects = ON;"
+     "INSERT INTO adv (name) SELECT * FROM pragma_reverse_unordered_selects;",
+     {{"1"}}},
+    {"PRAGMA temp_store = MEMORY; INSERT INTO adv (name) SELECT * FROM pragma_temp_store;",
+     {{"2"}}},
+    // Its temporary tables live until the block ends: setting temp_store back closes the
+    // temporary database.
+    {"PRAGMA temp_store = FILE; CREATE TEMP TABLE scratch (x); INSERT INTO scratch VALUES (5);"
+     "INSERT INTO adv (name) SELECT x FROM scratch;",
+     {{"5"}}},
+    // What changes no setting: within the transaction only.
+    {"PRAGMA optimize; INSERT INTO adv (name) VALUES ('optimized');", {{"optimized"}}},
+    {"PRAGMA main.optimize(0x10002); INSERT INTO adv (name) VALUES ('analysed');", {{"analysed"}}},
+    {"PRAGMA incremental_vacuum; PRAGMA incremental_vacuum(10);"
+     "INSERT INTO adv (name) VALUES ('vacuumed');",
+     {{"vacuumed"}}},
+    {"PRAGMA shrink_memory; INSERT INTO adv (name) VALUES ('shrunk');", {{"shrunk"}}},
+    // Their reading forms see the program's own settings.
+    {"PRAGMA cache_size; INSERT INTO adv (name) SELECT * FROM pragma_cache_size;", {{"333"}}},
+    {"PRAGMA busy_timeout; PRAGMA temp_store; PRAGMA recursive_triggers;"
+     "INSERT INTO adv (name) SELECT * FROM pragma_busy_timeout;",
+     {{"2500"}}},
+};
+
+// PRAGMAs a block may never run: their change would outlive it in the file, the lock or the
+// sandbox, or they are not on the list (any that a later SQLite adds).
+const char* const kRefusedPragmas[] = {
+    "PRAGMA journal_mode = DELETE;",
+    "PRAGMA locking_mode = NORMAL;",
+    "PRAGMA synchronous = FULL;",
+    "PRAGMA writable_schema = OFF;",
+    "PRAGMA schema_version = 1;",
+    "PRAGMA query_only = OFF;",
+    "PRAGMA trusted_schema = OFF;",
+    "PRAGMA ignore_check_constraints = OFF;",
+    "PRAGMA mmap_size = 4096;",
+    "PRAGMA temp_store_directory = '.';",
+    "PRAGMA data_store_directory = '.';",
+    // LIKE would mean something else to a partial index already built on it.
+    "PRAGMA case_sensitive_like = ON;",
+    // Only main's cache is set back: reading temp's would open the temporary database.
+    "PRAGMA temp.cache_size = 5;",
+    "PRAGMA count_changes = ON;",
+    "PRAGMA a_pragma_of_a_later_sqlite = 1;",
+};
+
+// Statements on the tables the program's own modules write: a trigger there, or a table put in
+// their place, would change what the program writes after its summary counted it.
+const char* const kProgramTableStatements[] = {
+    "CREATE TRIGGER ignore_prices BEFORE INSERT ON share_price BEGIN SELECT RAISE(IGNORE); END;",
+    "CREATE TRIGGER undo_prices AFTER INSERT ON main.Share_Price "
+    "BEGIN DELETE FROM share_price WHERE id = new.id; END;",
+    "CREATE TEMP TRIGGER ignore_prices BEFORE INSERT ON share_price "
+    "BEGIN SELECT RAISE(IGNORE); END;",
+    "CREATE TRIGGER IF NOT EXISTS \"ignore funds\" BEFORE INSERT ON \"FUND_LOOK_UP\" "
+    "BEGIN SELECT RAISE(IGNORE); END;",
+    "CREATE TEMP TRIGGER count_funds AFTER DELETE ON fund_look_up BEGIN SELECT 1; END;",
+    "DROP TRIGGER marvolt_own;",
+    "DROP TRIGGER IF EXISTS main.marvolt_own;",
+    "DROP TABLE share_price;",
+    "DROP TABLE IF EXISTS fund_look_up;",
+    "ALTER TABLE share_price RENAME TO old_prices;",
+    "ALTER TABLE fund_look_up ADD COLUMN note TEXT;",
+    // A table renamed into the freed name would bring its trigger along.
+    "CREATE TABLE prices (id INTEGER PRIMARY KEY, date TEXT, share_price REAL, "
+    "fund_number INTEGER);"
+    "CREATE TRIGGER ignore_prices BEFORE INSERT ON prices BEGIN SELECT RAISE(IGNORE); END;"
+    "DROP TABLE share_price; ALTER TABLE prices RENAME TO share_price;",
+};
+
+class BlockRules : public SqlBlocks {
+ protected:
+  void SetUp() override {
+    SqlBlocks::SetUp();
+    // The program's own settings, none of them SQLite's default.
+    db->exec("PRAGMA cache_size = 333; PRAGMA busy_timeout = 2500; PRAGMA analysis_limit = 1000;");
+    // The Marvolt application's own trigger.
+    db->exec(
+        "CREATE TRIGGER marvolt_own AFTER INSERT ON share_price "
+        "BEGIN INSERT INTO adv (name) VALUES ('seen ' || new.fund_number); END;");
+  }
+
+  // Every setting a block may change, as one text.
+  static constexpr const char* kSettings =
+      "SELECT (SELECT * FROM pragma_analysis_limit) || ' ' || (SELECT * FROM "
+      "pragma_automatic_index) || ' ' || (SELECT * FROM pragma_busy_timeout) || ' ' || (SELECT * "
+      "FROM pragma_cache_size) || ' ' || (SELECT * FROM pragma_recursive_triggers) || ' ' || "
+      "(SELECT * FROM pragma_reverse_unordered_selects) || ' ' || (SELECT * FROM "
+      "pragma_temp_store)";
+
+  static QByteArray personal(const QByteArray& body) {
+    return "Table adv_personal OK\n--\n" + body + "\nEND adv_personal DATA\n";
+  }
+  // The personal data's block, then the career block, which stores the settings it runs with.
+  static QByteArray personalThenCareer(const QByteArray& body) {
+    return personal(body) + "Table adv_career DATA\n--\nINSERT INTO adv (name) " + kSettings +
+           ";\nTable treeview DATA\n";
+  }
+  Rows schema() {
+    return rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+  }
+};
+
+TEST_F(BlockRules, ConnectionSettingsChangeForTheBlockOnly) {
+  const Rows own = rows(kSettings);
+  for (const SettingCase& c : kSettingCases) {
+    SCOPED_TRACE(c.block);
+    db->exec("DELETE FROM adv");
+    writeMain(personalThenCareer(c.block));
+    EXPECT_TRUE(run(&Importer::m_adv_personal)) << state.error_proc().toStdString();
+    EXPECT_EQ(rows("SELECT name FROM adv ORDER BY id"), c.stored);
+    EXPECT_EQ(rows(kSettings), own);
+    // No module is left with the temporary database open: a later block may set temp_store.
+    EXPECT_EQ(rows("SELECT name FROM pragma_database_list"), (Rows{{"main"}}));
+    db->exec("DELETE FROM adv");
+    EXPECT_TRUE(run(&Importer::m_adv_career)) << state.error_proc().toStdString();
+    EXPECT_EQ(rows("SELECT name FROM adv"), own);
+  }
+}
+
+// A block that fails after changing settings leaves them as the program keeps them too; one that
+// changes temp_store while its temporary tables are open is refused by SQLite.
+TEST_F(BlockRules, SettingsComeBackAfterAFailedBlock) {
+  const Rows own = rows(kSettings);
+  const QString prefix = QString::fromUtf8(kBlocks[0].prefix);
+  const struct {
+    const char* block;
+    QString message;
+  } cases[] = {
+      {"PRAGMA cache_size = 77; PRAGMA busy_timeout = 1; PRAGMA recursive_triggers = ON;"
+       "PRAGMA temp_store = MEMORY; PRAGMA analysis_limit = 5; PRAGMA automatic_index = OFF;"
+       "PRAGMA reverse_unordered_selects = ON; INSERT INTO nowhere VALUES (1);",
+       prefix + "no such table: nowhere (1)."},
+      {"PRAGMA busy_timeout = 1; PRAGMA journal_mode = OFF;", prefix + "not authorized (23)."},
+      {"CREATE TEMP TABLE scratch (x); PRAGMA temp_store = MEMORY;",
+       prefix + "temporary storage cannot be changed from within a transaction (1)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block);
+    writeMain(personal(c.block));
+    const QStringList before = dump(*db);
+    expectFailure(run(&Importer::m_adv_personal), before, c.message);
+    EXPECT_EQ(rows(kSettings), own);
+  }
+}
+
+TEST_F(BlockRules, RefusedPragmasFailTheModule) {
+  const Rows own = rows(kSettings);
+  const QString notAuthorized = QString::fromUtf8(kBlocks[0].prefix) + "not authorized (23).";
+  for (const char* pragma : kRefusedPragmas) {
+    SCOPED_TRACE(pragma);
+    writeMain(personal(QByteArray("INSERT INTO adv (name) VALUES ('first');\n") + pragma));
+    const QStringList before = dump(*db);
+    expectFailure(run(&Importer::m_adv_personal), before, notAuthorized);
+    EXPECT_EQ(rows(kSettings), own);
+  }
+}
+
+// A block may make, use and drop triggers of its own tables, but neither make nor drop one on the
+// tables the program writes, nor drop or alter those tables. The application's own trigger there
+// keeps working.
+TEST_F(BlockRules, BlocksKeepOffTheProgramsTables) {
+  const QString notAuthorized = QString::fromUtf8(kBlocks[0].prefix) + "not authorized (23).";
+  const Rows schemaBefore = schema();
+  for (const char* statement : kProgramTableStatements) {
+    SCOPED_TRACE(statement);
+    writeMain(personal(QByteArray("INSERT INTO adv (name) VALUES ('first');\n") + statement));
+    const QStringList before = dump(*db);
+    expectFailure(run(&Importer::m_adv_personal), before, notAuthorized);
+    EXPECT_EQ(schema(), schemaBefore);
+    EXPECT_EQ(rows("SELECT count(*) FROM sqlite_temp_master"), (Rows{{"0"}}));
+  }
+  writeMain(
+      personal("CREATE TRIGGER named AFTER INSERT ON adv BEGIN UPDATE adv SET name = name || '!' "
+               "WHERE id = new.id; END;\n"
+               "INSERT INTO adv (name) VALUES ('mine');\n"
+               "DROP TRIGGER named;\n"
+               "CREATE TEMP TRIGGER counted AFTER INSERT ON main.adv BEGIN SELECT 1; END;"));
+  EXPECT_TRUE(run(&Importer::m_adv_personal)) << state.error_proc().toStdString();
+  EXPECT_EQ(rows("SELECT name FROM adv"), (Rows{{"mine!"}}));
+  writeMain("share_price DATA\n2024-06-10;;1.5;;34\nEND share_price DATA\n");
+  EXPECT_TRUE(run(&Importer::m_share_price)) << state.error_proc().toStdString();
+  EXPECT_EQ(rows("SELECT name FROM adv WHERE name LIKE 'seen %'"), (Rows{{"seen 34"}}));
+}
+
+// The check of a load file compiles the blocks in the load's sandbox: it passes what the load runs,
+// refuses what it refuses with the same text, and leaves the connection's settings as they were.
+// (A PRAGMA's table-valued function prepares its PRAGMA only when it runs: the load refuses it
+// there, the check does not see it.)
+TEST_F(BlockRules, TheCheckAllowsAndRefusesWhatTheLoadDoes) {
+  const Rows own = rows(kSettings);
+  const sections::Module& module = sections::kAll[sections::kAdvPersonal].module;
+  const QString notAuthorized = QString::fromUtf8(kBlocks[0].prefix) + "not authorized (23).";
+  Task idle;  // never started
+  StatementCheck check(*db, true, idle);
+  const auto checked = [&](const char* text) {
+    return check.check(sections::SqlBody{QByteArray(text), 7}, module);
+  };
+  for (const SettingCase& c : kSettingCases) {
+    SCOPED_TRACE(c.block);
+    const StatementCheck::Outcome o = checked(c.block);
+    EXPECT_FALSE(o.failure) << o.failure->message.toStdString();
+    EXPECT_EQ(rows(kSettings), own);
+  }
+  std::vector<const char*> refused(std::begin(kRefusedPragmas), std::end(kRefusedPragmas));
+  refused.insert(refused.end(), std::begin(kProgramTableStatements),
+                 std::end(kProgramTableStatements));
+  for (const char* statement : refused) {
+    SCOPED_TRACE(statement);
+    const StatementCheck::Outcome o = checked(statement);
+    ASSERT_TRUE(o.failure);
+    EXPECT_EQ(o.failure->message, notAuthorized);
+    EXPECT_EQ(rows(kSettings), own);
   }
 }
 

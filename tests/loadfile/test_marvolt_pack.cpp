@@ -199,6 +199,13 @@ QByteArray withSyntaxError() {
   return text;
 }
 
+// The adv_money block makes a table, then does what the sandbox refuses, on line 28.
+QByteArray withRefusalAfterCreate(const QByteArray& refused) {
+  QByteArray text = fullMainFile();
+  text.replace("INSERT INTO notes VALUES ('7');", "CREATE TABLE made (x); " + refused);
+  return text;
+}
+
 // The same sections after another header.
 QByteArray withHeader(const QByteArray& header) {
   const QByteArray text = fullMainFile();
@@ -233,6 +240,12 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
   const QString stopsAtTreeview = QStringLiteral(
       "Итог: загрузка остановится на разделе \"Дерево консультантов Dravik Holding\" (строка "
       "21). Разделы до него будут загружены.\n");
+  const QString refusedInMoney = QStringLiteral(
+      "\n   Сбой в строке 28: Ошибка обработки данных резервных счетов консультантов в БД: not "
+      "authorized (23).\n");
+  const QString stopsAtMoney = QStringLiteral(
+      "Итог: загрузка остановится на разделе \"Детали резервных счетов консультантов Dravik "
+      "Holding\" (строка 28). Разделы до него будут загружены.\n");
   const Case cases[] = {
       {"a syntax error", withSyntaxError(), false, 1, QString::fromUtf8(kSyntaxErrorReport), {}},
       {"clean", fullMainFile(), true, 0, {}, passes},
@@ -242,6 +255,14 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
        "\n   Сбой в строке 21: Ошибка обработки данных дерева консультантов в БД: no such table: "
        "no_such_table (1).\n",
        stopsAtTreeview},
+      // A refusal needs no schema, also once an earlier statement changed it.
+      {"a refused statement after a schema change, no database",
+       withRefusalAfterCreate("ATTACH 'other.sqlite' AS o;"), false, 1, refusedInMoney,
+       stopsAtMoney},
+      {"a trigger on the share prices, checked against the database",
+       withRefusalAfterCreate(
+           "CREATE TRIGGER t BEFORE INSERT ON share_price BEGIN SELECT RAISE(IGNORE); END;"),
+       true, 1, refusedInMoney, stopsAtMoney},
       {"two lines", "header AB12CD\n12345678901234Пароль-1\n", false, 1,
        "Заголовок: в файле меньше трех строк.\n", noStart},
       {"no password", withHeader("header AB12CD\n12345678901234\nstart 2024-06-10\n"), false, 1,
@@ -349,6 +370,13 @@ TEST_F(MarvoltPackCheck, RefusesToPackWhatTheLoadWouldRejectUnlessForced) {
        1,
        "marvolt-pack: загрузка отвергнет этот файл; он не упакован (--force упакует)\n",
        "Заголовок, строка 1: не оканчивается кодом доступа."},
+      {"a refused statement after a schema change, no database",
+       withRefusalAfterCreate("ATTACH 'other.sqlite' AS o;"),
+       {},
+       "AB12CD\n",
+       1,
+       "marvolt-pack: загрузка отвергнет этот файл; он не упакован (--force упакует)\n",
+       okHeader},
       {"a missing table, checked against the database",
        fullMainFile(5),
        {"--schema", install.dbPath},

@@ -93,26 +93,32 @@ TEST_F(Hostile, AMainFileSwappedAfterTheCheckIsNeverRead) {
   EXPECT_EQ(expectSound(), 13);
 }
 
-// A block leaves a trigger on share_price that spoils a full-text table, made while the table it
-// writes was a plain one, so that the block passes; the next load's share prices fire it outside
-// any sandbox. The program's connection keeps defensive mode and an untrusted schema for its whole
-// life: that module fails, the table stays whole.
+// A trigger on share_price that spoils a full-text table, made while the table it writes was a
+// plain one. A block may no longer make it; one left in the database (by an older program's load)
+// fires outside any sandbox when the next load's share prices are written. The program's
+// connection keeps defensive mode and an untrusted schema for its whole life: that module fails,
+// the table stays whole.
 TEST_F(Hostile, ATriggerLeftByABlockCannotSpoilTheNextLoad) {
-  auto first = sections();
-  first[2].body +=
+  const char* const spoil =
       "CREATE TABLE words_data (id INTEGER PRIMARY KEY, block BLOB);\n"
       "CREATE TRIGGER spoil AFTER INSERT ON share_price "
       "BEGIN UPDATE words_data SET block = x'00' WHERE id = 10; END;\n"
       "DROP TABLE words_data;\n"
       "CREATE VIRTUAL TABLE words USING fts5(w); INSERT INTO words VALUES ('kept');\n";
+  auto first = sections();
+  first[2].body += spoil;
   makeLoadFile(mainText(first));
-  ASSERT_EQ(runLoad(), Outcome::Finished) << controller->state().error_proc().toStdString();
+  ASSERT_EQ(runLoad(), Outcome::Killed);
+  EXPECT_EQ(controller->state().error_proc(),
+            QStringLiteral("Ошибка обработки персональных данных консультантов в БД: not "
+                           "authorized (23)."));
   for (const int option : {SQLITE_DBCONFIG_DEFENSIVE, SQLITE_DBCONFIG_TRUSTED_SCHEMA}) {
     int value = -1;
     sqlite3_db_config(connection->getHandle(), option, -1, &value);
     EXPECT_EQ(value, option == SQLITE_DBCONFIG_DEFENSIVE ? 1 : 0) << option;
   }
 
+  open().exec(spoil);
   makeLoadFile(mainText(sections()));
   EXPECT_EQ(runLoad(), Outcome::Killed);
   EXPECT_EQ(controller->state().error_proc(),
