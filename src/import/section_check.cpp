@@ -1,6 +1,7 @@
 #include "import/section_check.h"
 
 #include "import/section_ranges.h"
+#include "loadfile/line_reader.h"
 #include "task/task.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -19,6 +20,37 @@ QString span(const sections::Marks& marks) {
 QString noteText(const CheckNote& note) {
   return note.line > 0 ? QStringLiteral("в строке %1: %2").arg(lineCount(note.line), note.message)
                        : note.message;
+}
+
+// A line that a section would hold: not empty, and no comment ("--" starts a marker or a note).
+bool dataLike(QByteArrayView line) {
+  const QByteArrayView trimmed = line.trimmed();
+  return !trimmed.isEmpty() && !trimmed.startsWith("--");
+}
+
+// Notes, for each section, the first data-like line after its end that no section holds.
+void noteCutShort(const std::shared_ptr<const PlaintextFile>& mainFile,
+                  std::vector<SectionResult>& results, Task& task) {
+  const auto held = [&results](std::int64_t line) {
+    for (const SectionResult& r : results)
+      if (r.marks.begin != 0 && line >= r.marks.begin && (r.marks.end == 0 || line <= r.marks.end))
+        return true;
+    return false;
+  };
+  LineReader reader(mainFile);
+  if (!reader.open()) return;
+  QByteArrayView line;
+  while (reader.readLine(line)) {
+    const std::int64_t n = reader.lineNumber();
+    task.YieldPoint();
+    if (held(n) || !dataLike(line)) continue;
+    // The section that ended last before this line.
+    SectionResult* ended = nullptr;
+    for (SectionResult& r : results)
+      if (r.marks.end != 0 && r.marks.end < n && (!ended || r.marks.end > ended->marks.end))
+        ended = &r;
+    if (ended && !ended->cutShort) ended->cutShort = CheckNote{n, {}};
+  }
 }
 
 }  // namespace
@@ -67,6 +99,7 @@ std::vector<SectionResult> checkSections(const std::shared_ptr<const PlaintextFi
     }
     if (i == 0 && refused) r.fault = refused;
   }
+  noteCutShort(mainFile, results, task);
   return results;
 }
 
@@ -96,6 +129,11 @@ QStringList CheckReport::text() const {
       out << QStringLiteral("   Сбой ") + noteText(*r.fault);
       if (firstFault < 0) firstFault = i;
     }
+    if (r.cutShort)
+      out << QStringLiteral(
+                 "   Внимание: строка %1 после конца раздела похожа на его данные или SQL — "
+                 "возможно, раздел обрезан: маркер его конца оказался внутри данных.")
+                 .arg(lineCount(r.cutShort->line));
     if (schemaKnown && r.firstUndecided)
       out << QStringLiteral(
                  "   Не проверено операторов SQL: %1 — им может быть нужно то, что создает или "

@@ -24,6 +24,10 @@ struct SectionResult {
   std::int64_t undecided = 0;
   std::optional<CheckNote> firstUndecided;
   std::optional<CheckNote> fault;  // the first; the load would stop there
+  // The first line after the section's end, before any other section, that looks like its data
+  // or SQL: an end marker inside the data (a fund's name, a string in a block) ends the section
+  // early, and the load leaves the rest unread.
+  std::optional<CheckNote> cutShort;
 };
 
 // The check's report: the header, each section, one verdict.

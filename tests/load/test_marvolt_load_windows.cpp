@@ -17,7 +17,7 @@ TEST(MarvoltLoadWindows, EveryLineEndsInOneWindowsLineEnd) {
   ASSERT_TRUE(dir.isValid());
   const QString loadFile = dir.filePath(QStringLiteral("load.sql"));
   writeAll(loadFile, "enciphered");
-  // No Marvolt folder there: the lock file cannot be made, a message of several lines.
+  // No Marvolt folder there: no database, a message of several lines.
   const auto run = runProcess(
       QStringLiteral(MARVOLT_LOAD_EXE),
       {QStringLiteral("--marvolt-folder"), dir.filePath(QStringLiteral("none")), loadFile},
@@ -26,9 +26,7 @@ TEST(MarvoltLoadWindows, EveryLineEndsInOneWindowsLineEnd) {
   EXPECT_FALSE(run.out.contains("\r\r"));
   EXPECT_EQ(run.out.count("\r\n"), run.out.count('\n'));
   EXPECT_TRUE(run.out.contains(
-      QStringLiteral("Сбой\r\n\r\nНе удалось создать файл блокировки DwnTemp.lock в папке "
-                     "Marvolt.\r\n")
-          .toUtf8()));
+      QStringLiteral("Не найден файл БД\r\n\r\nБаза данных не подключена.\r\n").toUtf8()));
 }
 
 }  // namespace

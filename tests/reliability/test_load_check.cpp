@@ -140,6 +140,47 @@ TEST_F(LoadCheck, FindsWhereTheLoadStopsAndChangesNothing) {
   }
 }
 
+// An end marker inside the data (a fund's name, a string in a block) ends the section there, as
+// the load reads it; the check says so, naming the first line left unread. Nothing else changes.
+TEST_F(LoadCheck, ASectionCutShortByItsEndMarkerIsTold) {
+  struct Case {
+    const char* name;
+    int section;
+    QByteArray body;
+    QByteArray unread;  // the line the check names
+  };
+  const Case cases[] = {
+      {"a fund's name", 0, "34;;Fund;;Line\n35;;Fund END fund_lookup DATA;;Line\n36;;Other;;Line\n",
+       "36;;Other"},
+      {"a string in a block", 4,
+       QByteArray("INSERT INTO notes VALUES ('") + testing_support::kSqlBlockMarkers[2][1] +
+           "');\nINSERT INTO notes VALUES (5);\n",
+       "INSERT INTO notes VALUES (5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = sections();
+    list[c.section].body = c.body;
+    const QByteArray text = mainText(list);
+    resetDatabase();
+    makeLoadFile(text);
+    ASSERT_TRUE(runCheck());
+    const CheckReport report = controller->checkReport();
+    ASSERT_EQ(report.sections.size(), 13u);
+    for (int i = 0; i < 13; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(report.sections[i].cutShort.has_value(), i == c.section);
+    }
+    const std::int64_t line = lineOf(text, c.unread);
+    EXPECT_EQ(report.sections[c.section].cutShort->line, line);
+    EXPECT_TRUE(report.text().contains(
+        QStringLiteral("   Внимание: строка %1 после конца раздела похожа на его данные или SQL — "
+                       "возможно, раздел обрезан: маркер его конца оказался внутри данных.")
+            .arg(line)))
+        << report.text().join('\n').toStdString();
+  }
+}
+
 // Only what an earlier statement of the load changes is left undecided, and it is told.
 TEST_F(LoadCheck, StatementsAfterASchemaChangeAreUndecidedNotRefused) {
   auto list = sections();
