@@ -5,6 +5,7 @@
 #include "load/file_owner.h"
 #include "load/texts.h"
 #include "loadfile/main_file.h"
+#include "loadfile/secrets.h"
 #include "loadfile/temp_folder.h"
 
 #include <QCoreApplication>
@@ -428,6 +429,8 @@ QString runFailureText(const std::exception_ptr& error) {
 }
 
 void LoadController::task_down_Run() {
+  // This thread reads the plaintext.
+  protectThisThread();
   // The modules report their own failures; this is the last net for anything else, so that
   // every run that does not finish ends with a message.
   const auto failRun = [this](const QString& why) {

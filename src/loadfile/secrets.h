@@ -6,6 +6,14 @@
 // load runs: no core file may carry them off. Call first thing in main().
 void protectProcessSecrets();
 
+// The same for the thread that calls it, where the platform keeps a thread's access apart from its
+// process's (Windows); a thread that handles the secrets calls it first.
+void protectThisThread();
+
+// Something to put right when a crash ends the process at once, skipping every exit handler (the
+// console's code pages on Windows); only calls that are safe in a crash. One at a time.
+void onCrash(void (*putRight)());
+
 // Overwrites a text's characters before letting it go (its own copy; others sharing it are not
 // reached, which is why the load keeps as few as it can).
 void wipe(QString& text);

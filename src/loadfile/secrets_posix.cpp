@@ -13,3 +13,9 @@ void protectProcessSecrets() {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
 }
+
+// PR_SET_DUMPABLE covers every thread of the process.
+void protectThisThread() {}
+
+// A crash here ends by the signal's default action; nothing of ours needs putting right.
+void onCrash(void (*)()) {}

@@ -16,6 +16,15 @@ namespace {
 
 // The one status the callers tell apart that has no Windows error of its own.
 constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056L);
+// The most bytes a UNICODE_STRING can count.
+constexpr size_t kLongestNtPathBytes = 0xFFFE;
+
+// FileDispositionInfoEx and its flags (Windows 10 1809), named here: the headers offer them only
+// to builds for that version.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
 
 }  // namespace
 
@@ -38,6 +47,8 @@ int errnoOf(DWORD error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
       return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
     case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
       return EACCES;
@@ -80,6 +91,12 @@ int openAt(int folderFd, const QString& name, ACCESS_MASK access, ULONG share, U
                                                    : QStringLiteral("\\??\\") + path)
                .toStdWString();
   }
+  // An NT path's length is a 16-bit count of bytes: a longer one would wrap and name another,
+  // shorter path.
+  if (text.size() * sizeof(wchar_t) > kLongestNtPathBytes) {
+    error = ERROR_FILENAME_EXCED_RANGE;
+    return -1;
+  }
   UNICODE_STRING unicode;
   unicode.Buffer = const_cast<PWSTR>(text.c_str());
   unicode.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
@@ -111,6 +128,16 @@ bool identityOf(HANDLE handle, Identity& identity) {
 }
 
 int removeByHandle(HANDLE handle) {
+  // Where the system has it (Windows 10 1809 on, NTFS): the name goes at once, also while an
+  // indexer or an antivirus still holds the file, and a read-only file goes without its attribute
+  // being changed, which through a hard link would change the file under another name too.
+  struct {
+    DWORD Flags;
+  } dispositionEx{kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly};
+  if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &dispositionEx,
+                                   sizeof dispositionEx))
+    return 0;
+  // Elsewhere the classic removal, when the last handle closes.
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
   if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))

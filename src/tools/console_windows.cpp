@@ -1,5 +1,7 @@
 #include "tools/console.h"
 
+#include "loadfile/secrets.h"
+
 #include <cstdlib>
 
 #include <windows.h>
@@ -23,6 +25,7 @@ void prepareConsole() {
   if (gOutputPage == 0) return;
   ::SetConsoleOutputCP(CP_UTF8);
   ::SetConsoleCP(CP_UTF8);
-  // The console is the user's after this program: it gets its code pages back.
+  // The console is the user's after this program: it gets its code pages back, after a crash too.
   std::atexit(restorePages);
+  onCrash(restorePages);
 }

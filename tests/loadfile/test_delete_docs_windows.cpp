@@ -1,4 +1,5 @@
 #include "loadfile/delete_docs.h"
+#include "loadfile/windows_file.h"
 
 #include "support/junction_windows.h"
 #include "support/test_support.h"
@@ -78,6 +79,40 @@ TEST_F(DeleteDocsWindows, FileHeldWithoutSharingStaysAndIsReported) {
   ::CloseHandle(handle);
   EXPECT_EQ(m_delete_docs(root, false), 0);
   EXPECT_FALSE(QFileInfo::exists(root));
+}
+
+}  // namespace
+
+namespace {
+
+// A read-only file in DwnTemp that is a hard link of one outside: removed, while the file under
+// the other name keeps its read-only attribute (the removal never clears it on the file).
+TEST_F(DeleteDocsWindows, AReadOnlyHardLinkGoesWithoutChangingTheOtherName) {
+  const QString kept = outside + QStringLiteral("/read-only.txt");
+  writeAll(kept, "keep");
+  ASSERT_TRUE(
+      ::SetFileAttributesW(reinterpret_cast<LPCWSTR>(kept.utf16()), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::CreateHardLinkW(
+      reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(root + "/linked.txt").utf16()),
+      reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(kept).utf16()), nullptr));
+  EXPECT_EQ(m_delete_docs(root, false), 0);
+  EXPECT_FALSE(QFileInfo::exists(root));
+  const DWORD attributes = ::GetFileAttributesW(reinterpret_cast<LPCWSTR>(kept.utf16()));
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(readAll(kept), "keep");
+  ::SetFileAttributesW(reinterpret_cast<LPCWSTR>(kept.utf16()), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A path too long for an NT path's 16-bit length is refused, never wrapped into a shorter one.
+TEST(WindowsFile, APathTooLongForWindowsIsRefused) {
+  const QString path = QStringLiteral("C:\\") + QString(33000, QLatin1Char('a'));
+  DWORD error = 0;
+  const int fd =
+      winfile::openAt(-1, path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ, FILE_OPEN, 0, error);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(winfile::errnoOf(error), ENAMETOOLONG);
 }
 
 }  // namespace
