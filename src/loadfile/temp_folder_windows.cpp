@@ -43,33 +43,6 @@ bool removeInPlace(int parent) {
   return fd.valid() && winfile::removeByHandle(winfile::handleOf(fd.get())) == 0;
 }
 
-// This user's own folder whose access list lets others in gets the owner-only list instead, and is
-// not removed: what it holds may be the user's own.
-bool madePrivate(int fd) {
-  const HANDLE handle = winfile::handleOf(fd);
-  winfile::Identity identity;
-  if (!winfile::identityOf(handle, identity) || !identity.isFolder() || identity.isReparsePoint())
-    return false;
-  std::vector<BYTE> user = winfile::currentUserSid();
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (user.empty() || ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                        nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
-    return false;
-  const bool own = owner && ::EqualSid(owner, user.data());
-  ::LocalFree(descriptor);
-  winfile::OwnerOnly security;
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  PACL acl = nullptr;
-  return own && security.valid() &&
-         ::GetSecurityDescriptorDacl(security.get(), &present, &acl, &defaulted) && present &&
-         ::SetSecurityInfo(handle, SE_FILE_OBJECT,
-                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                           nullptr, acl, nullptr) == ERROR_SUCCESS &&
-         isOwnPrivateFolder(fd);
-}
-
 }  // namespace
 
 bool isOwnPrivateFolder(int fd) {
@@ -107,10 +80,9 @@ TempFolder openTempFolder(const QString& mvFolder) {
     // Made owner-only, or opened as it is; a junction or link in its place is opened as itself.
     UniqueFd folder(winfile::openAt(
         parent.get(), QString::fromLatin1(kTempFolderName),
-        FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
-        kShareAll, FILE_OPEN_IF, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error,
-        security.get()));
-    if (folder.valid() && (isOwnPrivateFolder(folder.get()) || madePrivate(folder.get()))) {
+        FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+        FILE_OPEN_IF, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error, security.get()));
+    if (folder.valid() && isOwnPrivateFolder(folder.get())) {
       result.outcome = TempFolder::Outcome::Ready;
       result.fd = std::move(folder);
       return result;
@@ -118,7 +90,7 @@ TempFolder openTempFolder(const QString& mvFolder) {
     if (!folder.valid() && error != ERROR_DIRECTORY && error != ERROR_ACCESS_DENIED &&
         error != ERROR_CANT_ACCESS_FILE)
       return result;
-    // Not ours, or not a folder at all: it goes, and is made anew.
+    // Not ours, not private, or not a folder at all: it goes, and is made anew.
     winfile::Identity identity;
     const bool realFolder = folder.valid() &&
                             winfile::identityOf(winfile::handleOf(folder.get()), identity) &&
