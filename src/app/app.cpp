@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "load/stop_signals.h"
 #include "load/texts.h"
 #include "ui/main_menu_bar.h"
 #include "ui/w_start.h"
@@ -75,3 +76,10 @@ w_start* App::window() {
 }
 
 void App::releaseWindow() { delete theWindow; }
+
+StopSignals& stopWindowOnSignals(w_start& window) {
+  // A child of the window: the load's stop poll below never outlives it.
+  auto* stops = new StopSignals([&window](int signal) { window.endForSignal(signal); }, &window);
+  window.controller().setStopPoll([stops] { stops->deliverPending(); });
+  return *stops;
+}

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class StopSignals;
 class w_start;
 
 // The application object: owns the one connection to the Marvolt database and the one window.
@@ -41,3 +42,9 @@ class App : public QApplication {
  private:
   static void reportUnhandled(const QString& what);
 };
+
+// The window's answer to SIGINT, SIGTERM and SIGHUP (on Windows the console's and the session's
+// end as well): a run under way stops as after a confirmed close, then the program quits with 128
+// + the signal's number. Deciphering runs outside the event loop: a signal during it ends the load
+// start at its next pause. Made once, right after the window; it goes with the window.
+StopSignals& stopWindowOnSignals(w_start& window);

@@ -1,7 +1,6 @@
 #include "app/app.h"
 #include "load/qt_texts.h"
 #include "load/sqlite_setup.h"
-#include "load/stop_signals.h"
 #include "loadfile/secrets.h"
 #include "ui/w_start.h"
 
@@ -20,9 +19,7 @@ int main(int argc, char** argv) {
 
   useRussianQtTexts();
   app.startUp();
-  StopSignals stopSignals([&app](int signal) { app.window()->endForSignal(signal); });
-  // Deciphering runs outside the event loop; a signal during it ends the load start there.
-  app.window()->controller().setStopPoll([&stopSignals] { stopSignals.deliverPending(); });
+  stopWindowOnSignals(*app.window());
   const int exitCode = app.exec();
   app.releaseWindow();
   return exitCode;

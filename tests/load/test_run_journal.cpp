@@ -1,6 +1,8 @@
 // What a load leaves for support: the summary of its counts and the journal entry of every load,
-// with nothing secret and nothing of the main file in it. How the journal file itself is kept
-// (POSIX modes, bounded memory) is tested in test_run_journal_posix.cpp.
+// with nothing secret and nothing of the main file in it, and which entries a journal past its
+// limit keeps. How the journal file itself is kept (POSIX modes, bounded memory) is tested in
+// test_run_journal_posix.cpp.
+#include "load/journal.h"
 #include "load/load_controller.h"
 #include "load/run_report.h"
 
@@ -361,4 +363,41 @@ TEST_F(RunJournal, AnUnwritableJournalDoesNotHoldUpTheLoad) {
             QStringList{testing_support::lines({"Загрузка завершена", "", kFinished})});
   EXPECT_EQ(install.notes().size(), 11);
   EXPECT_FALSE(controller->lastRunSummary().isEmpty());
+}
+
+// A journal past its limit keeps the newest entries that fit whole beside the new one, in three
+// quarters of the limit: one that fits to the byte stays, one a byte too long goes.
+TEST(JournalLimit, KeepsTheNewestEntriesThatFitWhole) {
+  // An entry of exactly `bytes` bytes, numbered.
+  const auto entry = [](int n, qsizetype bytes) {
+    const QString head = QString::fromLatin1(kJournalEntryMark) + QString::number(n) + '\n';
+    return head + QString(bytes - head.size() - 2, QLatin1Char('x')) + "\n\n";
+  };
+  constexpr qsizetype kEntry = 200;
+  constexpr qint64 kLimit = 4 * kEntry;  // four entries fill it
+  struct Case {
+    const char* name;
+    qsizetype room;  // for the older entries, beside the new one
+    int kept;
+  };
+  const Case cases[] = {
+      {"room for two entries to the byte", 2 * kEntry, 2},
+      {"a byte short of two entries", 2 * kEntry - 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("Marvolt Downloader/journal.log");
+    QStringList entries;
+    for (int n = 1; n <= 4; ++n) {
+      entries << entry(n, kEntry);
+      appendToJournal(path, entries.last(), kLimit);
+    }
+    ASSERT_EQ(QString::fromUtf8(testing_support::readAll(path)), entries.join(QString()));
+    // The new entry takes what the room leaves of three quarters of the limit.
+    const QString newest = entry(5, kLimit / 4 * 3 - c.room);
+    appendToJournal(path, newest, kLimit);
+    EXPECT_EQ(QString::fromUtf8(testing_support::readAll(path)),
+              entries.mid(entries.size() - c.kept).join(QString()) + newest);
+  }
 }

@@ -130,25 +130,30 @@ TEST_F(Hostile, ATriggerLeftByABlockCannotSpoilTheNextLoad) {
   EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
 }
 
-// marvolt-load given a load file kept inside DwnTemp: told so before anything is removed.
+// marvolt-load given a load file kept inside DwnTemp, or in a folder of its own there: told so
+// before anything is removed.
 TEST_F(Hostile, ALoadFileInsideDwnTempIsKept) {
   const QString temp = folder + "/DwnTemp";
-  ASSERT_TRUE(QDir().mkpath(temp));
-  makeLoadFile(mainText(sections()));
-  const QString inside = temp + "/load.sql";
-  ASSERT_TRUE(QFile::rename(loadFile, inside));
-  const ChildResult r = runLoader(folder, inside);
-  EXPECT_EQ(r.exitCode, 1);
-  const QStringList why = {
-      "Загрузочный файл находится во временной папке DwnTemp, которую программа использует для "
-      "расшифровки.",
-      "Переместите загрузочный файл в другую папку и повторите транзакцию."};
-  // Every line, the box's own included, ends in the platform's line end.
-  EXPECT_TRUE(r.output.startsWith(testing_support::printed(
-      "Найдите загрузочный файл\n" + (QStringList{"Сбой", ""} + why).join('\n') + "\n" +
-      why.join('\n') + "\n\nИтог загрузки: сбой\n  Импорт не начинался.\n")))
-      << r.output.toStdString();
-  EXPECT_TRUE(QFileInfo::exists(inside));
+  for (const char* const where : {"DwnTemp/load.sql", "DwnTemp/sub/load.sql"}) {
+    SCOPED_TRACE(where);
+    const QString inside = folder + "/" + where;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(inside).path()));
+    makeLoadFile(mainText(sections()));
+    ASSERT_TRUE(QFile::rename(loadFile, inside));
+    const ChildResult r = runLoader(folder, inside);
+    EXPECT_EQ(r.exitCode, 1);
+    const QStringList why = {
+        "Загрузочный файл находится во временной папке DwnTemp, которую программа использует для "
+        "расшифровки.",
+        "Переместите загрузочный файл в другую папку и повторите транзакцию."};
+    // Every line, the box's own included, ends in the platform's line end.
+    EXPECT_TRUE(r.output.startsWith(testing_support::printed(
+        "Найдите загрузочный файл\n" + (QStringList{"Сбой", ""} + why).join('\n') + "\n" +
+        why.join('\n') + "\n\nИтог загрузки: сбой\n  Импорт не начинался.\n")))
+        << r.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(inside));
+    ASSERT_TRUE(QDir(temp).removeRecursively());  // the next case finds no DwnTemp
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QSysInfo>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 
@@ -121,14 +122,19 @@ bool catchesSignal(qint64 pid, int signal) {
   return false;
 }
 
+// The window program, offscreen.
+void startWindow(QProcess& window) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  window.setProcessEnvironment(env);
+  window.start(QStringLiteral(MARVOLT_DOWNLOADER_EXE), {});
+}
+
 // The window ends on the same signals (a logout): with no run under way it quits at once.
 TEST(WindowSignals, TheWindowQuitsOnASignal) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     QProcess window;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    window.setProcessEnvironment(env);
-    window.start(QStringLiteral(MARVOLT_DOWNLOADER_EXE), {});
+    startWindow(window);
     ASSERT_TRUE(window.waitForStarted());
     ASSERT_TRUE(
         testing_support::waitUntil([&] { return catchesSignal(window.processId(), signal); }, 5000))
@@ -138,6 +144,78 @@ TEST(WindowSignals, TheWindowQuitsOnASignal) {
     EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(window.exitCode(), 128 + signal);
   }
+}
+
+// The soft and hard core file limits of process `pid`, as /proc shows them ("0 0").
+QString coreLimits(qint64 pid) {
+  QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+  if (!limits.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : limits.readAll().split('\n')) {
+    if (!line.startsWith("Max core file size")) continue;
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    return fields.size() > 5 ? QString::fromLatin1(fields[4] + ' ' + fields[5]) : QString();
+  }
+  return {};
+}
+
+// Whether process `pid` lets its own user attach to it and dump it: Linux gives the /proc files
+// of a process that does not to root, whichever account runs it.
+bool dumpable(qint64 pid) {
+  const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+  QFile file(status);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (!line.startsWith("Uid:")) continue;
+    struct stat st {};
+    const QList<QByteArray> ids = line.mid(4).simplified().split(' ');  // real, effective, ...
+    return ids.size() > 1 && ::stat(QFile::encodeName(status).constData(), &st) == 0 &&
+           st.st_uid == ids[1].toUInt();
+  }
+  return false;
+}
+
+// The window holds the typed password and, during a load, the plaintext. Started where core files
+// are allowed, it allows none, and it is not dumpable: no debugger of its user reads its memory.
+TEST(WindowSecrets, NoCoreFileAndNoDebuggerReachTheWindowsMemory) {
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  if (core.rlim_max == 0) GTEST_SKIP() << "core files are forbidden here to begin with";
+  // As root it runs as nobody: root's own processes show root as their owner in any case.
+  const uid_t account = geteuid() == 0 ? 65534 : geteuid();
+  // In the child, before the program starts: core files as large as the hard limit lets.
+  const auto exposed = [account] {
+    rlimit allowed{};
+    getrlimit(RLIMIT_CORE, &allowed);
+    allowed.rlim_cur = allowed.rlim_max;
+    setrlimit(RLIMIT_CORE, &allowed);
+    if (geteuid() != account &&
+        (setgroups(0, nullptr) != 0 || setgid(account) != 0 || setuid(account) != 0))
+      _exit(127);
+  };
+  // A program without the protection, started the same way, shows both: the check can fail.
+  QProcess control;
+  control.setChildProcessModifier(exposed);
+  control.start("sleep", {"30"});
+  ASSERT_TRUE(control.waitForStarted());
+  const QString controlLimits = coreLimits(control.processId());
+  const bool controlDumpable = dumpable(control.processId());
+  control.kill();
+  control.waitForFinished();
+  if (controlLimits == "0 0" || !controlDumpable)
+    GTEST_SKIP() << "this system shows no difference: " << controlLimits.toStdString();
+
+  QProcess window;
+  window.setChildProcessModifier(exposed);
+  startWindow(window);
+  ASSERT_TRUE(window.waitForStarted());
+  // Once it took the signals over its start-up is done; the protection comes before.
+  ASSERT_TRUE(
+      testing_support::waitUntil([&] { return catchesSignal(window.processId(), SIGTERM); }, 5000))
+      << "the window never started";
+  EXPECT_EQ(coreLimits(window.processId()), "0 0");
+  EXPECT_FALSE(dumpable(window.processId()));
+  ::kill(static_cast<pid_t>(window.processId()), SIGTERM);
+  EXPECT_TRUE(window.waitForFinished(10000));
 }
 
 // Output piped into a reader that stops early: the load goes on to its end.

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 using testing_support::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -96,6 +99,29 @@ TEST(Task, StopFromMainThreadEndsAtNextYieldPoint) {
   ASSERT_TRUE(waitUntil([&] { return rec.ended(); }));
   EXPECT_EQ(rec.seen.last(), "Killed");
   EXPECT_FALSE(rec.seen.contains("Finished"));
+}
+
+// The owner goes while its run is under way (the window closed during a load): the run is asked
+// to stop and ends at its next yield point; the destructor does not wait for it to run its course.
+TEST(Task, DestroyingARunningTaskStopsItsRun) {
+  auto task = std::make_unique<Task>();
+  Task& running = *task;
+  std::atomic<bool> looping{false};
+  running.Run = [&] {
+    looping = true;
+    // Bounded, so that a destructor that waits for the whole run fails here instead of hanging.
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < end) {
+      running.YieldPoint();
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  ASSERT_TRUE(running.Start());
+  ASSERT_TRUE(waitUntil([&] { return looping.load(); }, 5000));
+  std::this_thread::sleep_for(100ms);
+  const auto before = std::chrono::steady_clock::now();
+  task.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
 }
 
 TEST(Task, NoRunHandlerGivesBeginThenFinished) {

@@ -1,7 +1,10 @@
-// The window's exit status when a signal ends it: SIGTERM and SIGHUP.
+// The window's exit status when a signal ends it: SIGTERM and SIGHUP; a signal during the load
+// start.
+#include "app/app.h"
 #include "ui/w_start.h"
 #include "ui/window_load_fixture.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +18,8 @@
 #include <csignal>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using testing_support::MarvoltInstall;
 using testing_support::waitUntil;
@@ -60,4 +65,50 @@ TEST_F(WindowLoad, ASignalsExitStatusFollowsTheRunsOutcome) {
   EXPECT_EQ(quitCodes[1], 128 + SIGTERM);
   window->endForSignal(SIGHUP);
   EXPECT_EQ(quitCodes, (std::vector<int>{0, 128 + SIGTERM, 128 + SIGHUP}));
+}
+
+// The window as the program starts it, signals and all: a signal while the load file is
+// deciphered (outside the event loop) ends the load start at its next pause. No run, nothing
+// written, the load file kept for another try, and the program ends with 128 + N.
+TEST_F(WindowLoad, ASignalDuringDecipheringEndsTheLoadStartWithoutARun) {
+  stopWindowOnSignals(*window);
+  std::vector<int> quitCodes;
+  window->setQuitHandler([&](int code) { quitCodes.push_back(code); });
+  Task& task = window->task_down();
+  std::atomic<bool> ran{false};
+  const auto run = task.Run;
+  task.Run = [&] {
+    ran = true;
+    run();
+  };
+  // Room for the signal to come while this is deciphered.
+  QByteArray padding;
+  const QByteArray line = "-- " + QByteArray(1020, '-') + "\n";
+  for (int i = 0; i < 128 * 1024; ++i) padding += line;
+  ASSERT_TRUE(install.pack(testing_support::fullMainFile() + padding));
+  const QByteArray cipherText = testing_support::readAll(install.loadFile);
+  // DwnTemp is made right before the deciphering.
+  const QString temp = install.folder + "/DwnTemp";
+  ASSERT_FALSE(QFileInfo::exists(temp));
+  std::thread signaller([&temp] {
+    for (int i = 0; i < 10000; ++i) {
+      if (QFileInfo::exists(temp)) {
+        ::kill(::getpid(), SIGTERM);
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  QTest::mouseClick(window->pb_download(), Qt::LeftButton);
+  signaller.join();
+  EXPECT_EQ(quitCodes, std::vector<int>{128 + SIGTERM});
+  EXPECT_FALSE(task.IsRunning());
+  EXPECT_FALSE(ran.load());
+  EXPECT_EQ(window->lbl_dwn_message()->text(),
+            QStringLiteral("Загрузка прервана: программа закрывается. В базу данных ничего не "
+                           "записано."));
+  EXPECT_EQ(dialogs.messages, QStringList());
+  EXPECT_EQ(install.notes(), QStringList());
+  EXPECT_EQ(testing_support::readAll(install.loadFile), cipherText);
+  EXPECT_TRUE(install.tempGone());
 }
