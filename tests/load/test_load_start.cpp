@@ -225,8 +225,9 @@ TEST_F(LoadStart, PickedFolderWithoutDatabaseLeavesNoPlaintext) {
     EXPECT_EQ(dialogs.messages,
               QStringList{lines({"Не найден файл БД", "", "База данных не подключена."})});
     EXPECT_EQ(QFileInfo::exists(other + "/DwnTemp"), ownTemp);
-    if (ownTemp)
+    if (ownTemp) {
       EXPECT_EQ(testing_support::readAll(other + "/DwnTemp/notes.txt"), "the user's own notes");
+    }
     EXPECT_FALSE(QFileInfo::exists(other + "/DwnTemp.lock"));
     EXPECT_TRUE(QFileInfo::exists(loadFile));
     EXPECT_FALSE(connection);
