@@ -3,8 +3,6 @@
 #include "loadfile/unique_fd.h"
 #include "loadfile/windows_file.h"
 
-#include <aclapi.h>
-
 #include <vector>
 
 namespace {
@@ -27,19 +25,13 @@ QString foreignOwner(const QString& path) {
   const UniqueFd fd(winfile::openAt(-1, path, READ_CONTROL,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     FILE_OPEN, FILE_OPEN_REPARSE_POINT, error));
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!fd.valid() ||
-      ::GetSecurityInfo(winfile::handleOf(fd.get()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                        &owner, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
-    return {};
+  if (!fd.valid()) return {};
+  std::vector<BYTE> owner = winfile::ownerSid(winfile::handleOf(fd.get()));
   const std::vector<BYTE> user = winfile::currentUserSid();
-  QString name;
-  if (owner && !user.empty() && !::EqualSid(owner, const_cast<BYTE*>(user.data())) &&
-      !trustedAccount(owner))
-    name = accountName(owner);
-  ::LocalFree(descriptor);
-  return name;
+  if (owner.empty() || user.empty() || ::EqualSid(owner.data(), const_cast<BYTE*>(user.data())) ||
+      trustedAccount(owner.data()))
+    return {};
+  return accountName(owner.data());
 }
 
 bool writableByEveryone(const QString&) { return false; }

@@ -346,9 +346,9 @@ bool LoadController::connectDatabase(bool readOnly) {
   // is a link, or not a file, or another account's could have been put there to change the data.
   const QString journal = dbFile + QStringLiteral("-journal");
   const QFileInfo journalInfo(journal);
+  const QString journalOwner = foreignOwner(journal);
   if (journalInfo.isSymLink() || (journalInfo.exists() && !journalInfo.isFile()) ||
-      !foreignOwner(journal).isEmpty()) {
-    const QString owner = foreignOwner(journal);
+      !journalOwner.isEmpty()) {
     return refuseConnection(
         QStringLiteral("Чужой журнал изменений базы данных"),
         lines({QStringLiteral("Рядом с базой данных лежит %1 — не обычный файл журнала "
@@ -356,8 +356,9 @@ bool LoadController::connectDatabase(bool readOnly) {
                               "пользователь компьютера, поэтому программа не подключается к "
                               "базе данных.")
                    .arg(QDir::toNativeSeparators(journal),
-                        owner.isEmpty() ? QString()
-                                        : QStringLiteral(" (его владелец — %1)").arg(owner)),
+                        journalOwner.isEmpty()
+                            ? QString()
+                            : QStringLiteral(" (его владелец — %1)").arg(journalOwner)),
                QStringLiteral("Удалите этот файл с помощью администратора компьютера и "
                               "повторите транзакцию.")}));
   }

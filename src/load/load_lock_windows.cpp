@@ -3,8 +3,7 @@
 #include "loadfile/windows_file.h"
 #include "task/invariant.h"
 
-#include <aclapi.h>
-#include <sddl.h>
+#include <vector>
 
 namespace {
 
@@ -18,15 +17,9 @@ QString ownerOf(int folder) {
   DWORD error = 0;
   const UniqueFd fd(winfile::openAt(folder, QString::fromLatin1(kName), READ_CONTROL, kShareAll,
                                     FILE_OPEN, FILE_OPEN_REPARSE_POINT, error));
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!fd.valid() ||
-      ::GetSecurityInfo(winfile::handleOf(fd.get()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                        &owner, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
-    return QString();
-  const QString name = accountName(owner);
-  ::LocalFree(descriptor);
-  return name;
+  std::vector<BYTE> owner =
+      fd.valid() ? winfile::ownerSid(winfile::handleOf(fd.get())) : std::vector<BYTE>();
+  return owner.empty() ? QString() : accountName(owner.data());
 }
 
 LoadLock::Result notMade(DWORD error) {

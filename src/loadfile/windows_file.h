@@ -50,6 +50,9 @@ int removeByHandle(HANDLE handle);
 
 // The security identifier of the account this process runs as (empty when it cannot be read).
 std::vector<BYTE> currentUserSid();
+// The security identifier of the account that owns the object open as `handle` (with
+// READ_CONTROL); empty when it cannot be read.
+std::vector<BYTE> ownerSid(HANDLE handle);
 
 // A security descriptor owned by the current user whose protected access list lets that user alone
 // in, inherited by everything made inside. With `othersRead`, every account may read too (a file

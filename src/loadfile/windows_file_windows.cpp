@@ -173,6 +173,21 @@ std::vector<BYTE> currentUserSid() {
   return sid;
 }
 
+std::vector<BYTE> ownerSid(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  std::vector<BYTE> sid;
+  if (owner) {
+    const BYTE* first = static_cast<const BYTE*>(owner);
+    sid.assign(first, first + ::GetLengthSid(owner));
+  }
+  ::LocalFree(descriptor);
+  return sid;
+}
+
 OwnerOnly::OwnerOnly(bool othersRead) : mSid(currentUserSid()) {
   if (mSid.empty()) return;
   const PSID sid = mSid.data();

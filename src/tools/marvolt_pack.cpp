@@ -44,9 +44,8 @@ struct CheckOptions {
   int format = 1;  // of the load file made
 };
 
-// Runs the check and prints its report on standard output; true when the load would pass.
-// `made` is false when the check could not be made (it says why on standard error).
-// Prints a check's report (or why there is none); true when the load would pass every check.
+// Prints a check's report on standard output (or why there is none on standard error); true when
+// the load would pass every check.
 bool report(const PackCheck& result) {
   if (!result.error.isEmpty()) {
     std::fprintf(stderr, "marvolt-pack: %s\n", qUtf8Printable(result.error));
@@ -57,6 +56,8 @@ bool report(const PackCheck& result) {
   return result.report.passes();
 }
 
+// Runs the check of a plain main file and prints its report; true when the load would pass.
+// `made` is false when the check could not be made.
 bool checkAndReport(const QString& mainFile, const CheckOptions& options, const QString& accessCode,
                     bool& made) {
   const PackCheck result = checkMainFile(mainFile, options.schema, accessCode);
