@@ -22,9 +22,8 @@ bool trustedAccount(PSID sid) {
 QString foreignOwner(const QString& path) {
   DWORD error = 0;
   // As itself: a link's own owner, not its target's.
-  const UniqueFd fd(winfile::openAt(-1, path, READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    FILE_OPEN, FILE_OPEN_REPARSE_POINT, error));
+  const UniqueFd fd(winfile::openAt(-1, path, READ_CONTROL, winfile::kShareAll, FILE_OPEN,
+                                    FILE_OPEN_REPARSE_POINT, error));
   if (!fd.valid()) return {};
   std::vector<BYTE> owner = winfile::ownerSid(winfile::handleOf(fd.get()));
   const std::vector<BYTE> user = winfile::currentUserSid();

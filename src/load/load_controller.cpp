@@ -5,6 +5,7 @@
 #include "load/file_owner.h"
 #include "load/texts.h"
 #include "loadfile/main_file.h"
+#include "loadfile/plaintext_file.h"
 #include "loadfile/secrets.h"
 #include "loadfile/temp_folder.h"
 
@@ -99,8 +100,11 @@ void LoadController::removeLeftoverTemp(const QString& loadFile) {
   // A DwnTemp in use by another copy's load is that load's own.
   LoadLock lock;
   if (lock.take(folder) != LoadLock::Result::Taken) return;
-  // A run of this program leaves at most an empty DwnTemp (its main file never has a name); one
-  // with content is left to the next run's end, which removes it whole.
+  // A run of this program leaves at most an empty DwnTemp, or after a crash of the whole system a
+  // main file (on a platform where it has a name); other content is left to the next run's end,
+  // which removes it whole.
+  if (const UniqueFd own = openOwnTempFolder(folder); own.valid())
+    PlaintextFile::removeCrashLeftovers(own.get());
   QDir().rmdir(temp);
 }
 

@@ -8,15 +8,14 @@
 namespace {
 
 constexpr const char* kName = LoadLock::kFileName;
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Never through a link, never a folder.
 constexpr ULONG kFileOnly = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
 
 // The account that owns what is under the lock file's name, opened as itself.
 QString ownerOf(int folder) {
   DWORD error = 0;
-  const UniqueFd fd(winfile::openAt(folder, QString::fromLatin1(kName), READ_CONTROL, kShareAll,
-                                    FILE_OPEN, FILE_OPEN_REPARSE_POINT, error));
+  const UniqueFd fd(winfile::openAt(folder, QString::fromLatin1(kName), READ_CONTROL,
+                                    winfile::kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, error));
   std::vector<BYTE> owner =
       fd.valid() ? winfile::ownerSid(winfile::handleOf(fd.get())) : std::vector<BYTE>();
   return owner.empty() ? QString() : accountName(owner.data());
@@ -43,8 +42,8 @@ LoadLock::Result LoadLock::take(const QString& mvFolder) {
   mReleased = false;
   mOwner.clear();
   DWORD error = 0;
-  UniqueFd folder(winfile::openAt(-1, mvFolder, FILE_TRAVERSE | FILE_LIST_DIRECTORY, kShareAll,
-                                  FILE_OPEN, FILE_DIRECTORY_FILE, error));
+  UniqueFd folder(winfile::openAt(-1, mvFolder, FILE_TRAVERSE | FILE_LIST_DIRECTORY,
+                                  winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
   if (!folder.valid()) return notMade(error);
   UniqueFd fd;
   const Result result = lockFileOf(folder.get(), fd);
@@ -63,8 +62,8 @@ LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
   // A holder letting go removes the file with its last handle: until then it cannot be opened,
   // and a moment later it is gone and made anew.
   for (int attempt = 0; attempt < 50; ++attempt) {
-    fd = UniqueFd(winfile::openAt(folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
-                                  FILE_OPEN_IF, kFileOnly, error,
+    fd = UniqueFd(winfile::openAt(folder, name, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  winfile::kShareAll, FILE_OPEN_IF, kFileOnly, error,
                                   security.valid() ? security.get() : nullptr));
     if (fd.valid() || error != ERROR_DELETE_PENDING) break;
     ::Sleep(10);
@@ -75,8 +74,8 @@ LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
     // Another account's lock file, or a read-only disk: a lock on a handle open for reading
     // excludes as well. Should that account hold it, a process of theirs is loading.
     DWORD readError = 0;
-    fd = UniqueFd(
-        winfile::openAt(folder, name, GENERIC_READ, kShareAll, FILE_OPEN, kFileOnly, readError));
+    fd = UniqueFd(winfile::openAt(folder, name, GENERIC_READ, winfile::kShareAll, FILE_OPEN,
+                                  kFileOnly, readError));
     if (!fd.valid()) {
       if (readError == ERROR_FILE_NOT_FOUND) return notMade(error);
       mOwner = ownerOf(folder);

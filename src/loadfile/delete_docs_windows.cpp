@@ -7,14 +7,13 @@
 
 namespace {
 
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // What `name` is, opened as itself for `access`; invalid with errno set.
 UniqueFd openEntry(int folderFd, const QByteArray& name, ACCESS_MASK access, ULONG options,
                    winfile::Identity& identity) {
   DWORD error = 0;
   UniqueFd fd(winfile::openAt(folderFd, fileNameText(name), access | FILE_READ_ATTRIBUTES,
-                              kShareAll, FILE_OPEN, options | FILE_OPEN_REPARSE_POINT, error));
+                              winfile::kShareAll, FILE_OPEN, options | FILE_OPEN_REPARSE_POINT,
+                              error));
   if (!fd.valid()) {
     errno = winfile::errnoOf(error);
   } else if (!winfile::identityOf(winfile::handleOf(fd.get()), identity)) {
@@ -41,8 +40,8 @@ Kind kindAt(int folderFd, const QByteArray& name) {
 
 UniqueFd openFolderPath(const QString& path) {
   DWORD error = 0;
-  UniqueFd fd(winfile::openAt(-1, path, FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareAll, FILE_OPEN,
-                              FILE_DIRECTORY_FILE, error));
+  UniqueFd fd(winfile::openAt(-1, path, FILE_LIST_DIRECTORY | FILE_TRAVERSE, winfile::kShareAll,
+                              FILE_OPEN, FILE_DIRECTORY_FILE, error));
   if (!fd.valid()) errno = winfile::errnoOf(error);
   return fd;
 }
@@ -80,8 +79,10 @@ int list(int fd, std::vector<QByteArray>& files, std::vector<QByteArray>& folder
     kind = FileIdBothDirectoryInfo;
     for (const char* at = buffer;;) {
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-      const QString text =
-          QString::fromWCharArray(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      // The code units as they are: a conversion could drop a leading byte order mark or change
+      // an unpaired surrogate, and the name would no longer open.
+      const QString text(reinterpret_cast<const QChar*>(entry->FileName),
+                         entry->FileNameLength / sizeof(wchar_t));
       if (text != QLatin1String(".") && text != QLatin1String("..")) {
         const DWORD attributes = entry->FileAttributes;
         // Links and junctions are removed as themselves, never entered.
@@ -98,10 +99,13 @@ int list(int fd, std::vector<QByteArray>& files, std::vector<QByteArray>& folder
 }  // namespace folder_walk
 
 int removeEntry(const TreeEntry& entry) {
+  DWORD error = 0;
+  const UniqueFd fd(winfile::openForRemoval(entry.folderFd, fileNameText(entry.name),
+                                            entry.isFolder ? FILE_DIRECTORY_FILE : 0, error));
+  if (!fd.valid()) return winfile::errnoOf(error);
   winfile::Identity identity;
-  const UniqueFd fd = openEntry(entry.folderFd, entry.name, DELETE | FILE_WRITE_ATTRIBUTES,
-                                entry.isFolder ? FILE_DIRECTORY_FILE : 0, identity);
-  if (!fd.valid()) return errno;
+  if (!winfile::identityOf(winfile::handleOf(fd.get()), identity))
+    return winfile::errnoOf(::GetLastError());
   // As on Unix: a folder is not removed as a file, nor a link or a file as a folder.
   const bool folder = identity.isFolder() && !identity.isReparsePoint();
   if (folder != entry.isFolder) return entry.isFolder ? ENOTDIR : EISDIR;

@@ -6,20 +6,14 @@
 
 #include <cerrno>
 
-namespace {
-
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-}  // namespace
-
 bool PickedFile::pick(const QString& path) {
   reset();
   if (path.isEmpty()) return false;
   const QFileInfo info(path);
   mName = fileNameBytes(info.fileName());
   DWORD error = 0;
-  mFolder = UniqueFd(winfile::openAt(-1, info.absolutePath(), FILE_TRAVERSE, kShareAll, FILE_OPEN,
-                                     FILE_DIRECTORY_FILE, error));
+  mFolder = UniqueFd(winfile::openAt(-1, info.absolutePath(), FILE_TRAVERSE, winfile::kShareAll,
+                                     FILE_OPEN, FILE_DIRECTORY_FILE, error));
   return mFolder.valid();
 }
 
@@ -31,7 +25,7 @@ UniqueFd PickedFile::openForReading() {
   }
   // A link is followed as it was when picked; what is remembered is the file read through it.
   DWORD error = 0;
-  UniqueFd fd(winfile::openAt(mFolder.get(), fileNameText(mName), GENERIC_READ, kShareAll,
+  UniqueFd fd(winfile::openAt(mFolder.get(), fileNameText(mName), GENERIC_READ, winfile::kShareAll,
                               FILE_OPEN, FILE_NON_DIRECTORY_FILE, error));
   winfile::Identity identity;
   if (!fd.valid() || !winfile::identityOf(winfile::handleOf(fd.get()), identity)) {
@@ -50,9 +44,7 @@ PickedFile::Removal PickedFile::remove(int& error) const {
   // The name as it is now, a link as itself: checked and removed through the same handle, so
   // nothing can be swapped in between.
   DWORD failure = 0;
-  const UniqueFd fd(winfile::openAt(mFolder.get(), fileNameText(mName),
-                                    DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                    kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, failure));
+  const UniqueFd fd(winfile::openForRemoval(mFolder.get(), fileNameText(mName), 0, failure));
   if (!fd.valid()) {
     if (winfile::errnoOf(failure) == ENOENT) return Removal::NotThere;
     error = winfile::errnoOf(failure);

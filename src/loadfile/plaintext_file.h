@@ -30,6 +30,11 @@ class PlaintextFile {
   // Removes a file named `name` that an earlier program left in the folder open as `dirFd`, so a
   // new main file replaces it rather than being appended to. True when none is left.
   static bool removeLeftover(int dirFd, const QByteArray& name);
+  // Removes the main files that a crash of the whole system left in this user's own DwnTemp, open
+  // as `dirFd` (on Windows, where a main file keeps its name while it is open, a power cut leaves
+  // it there); only files marked as main files when they were made, owned by this user and with no
+  // other name. Call with the load lock held. Nothing to do where a main file never has a name.
+  static void removeCrashLeftovers(int dirFd);
   // An existing plain file opened for reading by its path (the packer, the checks of a plain main
   // file, tests). Check isOpen(): a failure keeps its reason for the message.
   static std::shared_ptr<const PlaintextFile> openExisting(const QString& path);

@@ -52,6 +52,8 @@ std::unique_ptr<PlaintextFile> PlaintextFile::createAndUnlink(int dirFd, const Q
   return file;
 }
 
+void PlaintextFile::removeCrashLeftovers(int) {}
+
 bool PlaintextFile::removeLeftover(int dirFd, const QByteArray& name) {
   return ::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT;
 }

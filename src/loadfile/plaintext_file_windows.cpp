@@ -1,4 +1,5 @@
 #include "loadfile/file_name.h"
+#include "loadfile/folder_walk.h"
 #include "loadfile/plaintext_file.h"
 #include "loadfile/windows_file.h"
 
@@ -8,7 +9,23 @@
 
 namespace {
 
+// A main file's attributes. Only "hidden" is the mark a left-over one is known by: some file
+// systems keep no "temporary" attribute once the file is closed.
+constexpr ULONG kMainFileMark = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
+
 QString describe(DWORD error) { return qt_error_string(static_cast<int>(error)); }
+
+// Whether the file open as `handle` is a main file of this user's that a crash left: marked, a
+// file and not a link, with no other name through which anyone else still reaches it.
+bool leftMainFile(HANDLE handle, const std::vector<BYTE>& user) {
+  winfile::Identity identity;
+  if (!winfile::identityOf(handle, identity) || identity.isFolder() || identity.isReparsePoint() ||
+      !(identity.attributes & FILE_ATTRIBUTE_HIDDEN) || identity.links != 1)
+    return false;
+  const std::vector<BYTE> owner = winfile::ownerSid(handle);
+  return !owner.empty() && !user.empty() &&
+         ::EqualSid(const_cast<BYTE*>(owner.data()), const_cast<BYTE*>(user.data()));
+}
 
 OVERLAPPED at(qint64 offset) {
   OVERLAPPED where{};
@@ -31,21 +48,35 @@ std::unique_ptr<PlaintextFile> PlaintextFile::createUnnamed(int dirFd, const QBy
 std::unique_ptr<PlaintextFile> PlaintextFile::createAndUnlink(int dirFd, const QByteArray& name,
                                                               int& error) {
   // New only, never through a link, shared with no one, and gone with its last handle; the
-  // owner-only access list comes from DwnTemp.
+  // owner-only access list comes from DwnTemp. Marked, so that a copy a system crash left behind is
+  // known as a main file at the next start; "temporary" also keeps its pages in memory where there
+  // is room, rather than on the disk.
   DWORD failure = 0;
   const int fd = winfile::openAt(
       dirFd, fileNameText(name), GENERIC_READ | GENERIC_WRITE | DELETE, 0, FILE_CREATE,
-      FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE | FILE_OPEN_REPARSE_POINT, failure);
+      FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE | FILE_OPEN_REPARSE_POINT, failure, nullptr,
+      kMainFileMark);
   error = winfile::errnoOf(failure);
   return std::unique_ptr<PlaintextFile>(fd < 0 ? nullptr : new PlaintextFile(fd, {}));
 }
 
+void PlaintextFile::removeCrashLeftovers(int dirFd) {
+  std::vector<QByteArray> files;
+  std::vector<QByteArray> folders;
+  if (folder_walk::list(dirFd, files, folders) != 0) return;
+  const std::vector<BYTE> user = winfile::currentUserSid();
+  for (const QByteArray& name : files) {
+    DWORD error = 0;
+    const UniqueFd fd(winfile::openForRemoval(dirFd, fileNameText(name), FILE_NON_DIRECTORY_FILE,
+                                              error, READ_CONTROL));
+    if (fd.valid() && leftMainFile(winfile::handleOf(fd.get()), user))
+      winfile::removeByHandle(winfile::handleOf(fd.get()));
+  }
+}
+
 bool PlaintextFile::removeLeftover(int dirFd, const QByteArray& name) {
   DWORD error = 0;
-  const int fd = winfile::openAt(dirFd, fileNameText(name),
-                                 DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error);
+  const int fd = winfile::openForRemoval(dirFd, fileNameText(name), FILE_NON_DIRECTORY_FILE, error);
   if (fd < 0) return error == ERROR_FILE_NOT_FOUND;
   const bool removed = winfile::removeByHandle(winfile::handleOf(fd)) == 0;
   ::_close(fd);
@@ -55,8 +86,7 @@ bool PlaintextFile::removeLeftover(int dirFd, const QByteArray& name) {
 std::shared_ptr<const PlaintextFile> PlaintextFile::openExisting(const QString& path) {
   DWORD error = 0;
   // Shared as any file is on Unix: a program that holds it open does not keep it from being read.
-  const int fd = winfile::openAt(-1, path, GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+  const int fd = winfile::openAt(-1, path, GENERIC_READ, winfile::kShareAll, FILE_OPEN,
                                  FILE_NON_DIRECTORY_FILE, error);
   return std::shared_ptr<const PlaintextFile>(
       new PlaintextFile(fd, fd < 0 ? describe(error) : QString()));

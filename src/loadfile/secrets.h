@@ -7,7 +7,9 @@
 void protectProcessSecrets();
 
 // The same for the thread that calls it, where the platform keeps a thread's access apart from its
-// process's (Windows); a thread that handles the secrets calls it first.
+// process's (Windows). After protectProcessSecrets() every thread there is, and every one started
+// later, is protected already; a thread that handles the secrets still calls it first, so that it
+// is protected also where protectProcessSecrets() was not called (a test).
 void protectThisThread();
 
 // Something to put right when a crash ends the process at once, skipping every exit handler (the

@@ -30,6 +30,10 @@ struct TempFolder {
 // follows a link) and made anew; it is used unchanged when it passes.
 TempFolder openTempFolder(const QString& mvFolder);
 
+// DwnTemp inside `mvFolder` as it stands, when it is this user's own private folder (never through
+// a link, never made, never changed); invalid otherwise.
+UniqueFd openOwnTempFolder(const QString& mvFolder);
+
 // True when the folder open as `fd` is this user's own in the sense above (links not followed): on
 // Windows, owned by this user's account with a protected access list that lets no one else in.
 bool isOwnPrivateFolder(int fd);

@@ -28,6 +28,17 @@ bool madePrivate(int fd) {
 
 }  // namespace
 
+UniqueFd openOwnTempFolder(const QString& mvFolder) {
+  if (mvFolder.isEmpty()) return {};
+  const UniqueFd parent(
+      ::open(QFile::encodeName(mvFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) return {};
+  UniqueFd folder(
+      ::openat(parent.get(), kTempFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.valid() && !isOwnPrivateFolder(folder.get())) folder.reset();
+  return folder;
+}
+
 TempFolder openTempFolder(const QString& mvFolder) {
   TempFolder result;
   if (mvFolder.isEmpty()) return result;

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // Whether the access list lets no account in but `user` and the system itself (which reads every
 // file anyway, and which Wine, short of a stored list, always names).
 bool onlyFor(PACL acl, PSID user) {
@@ -37,9 +35,8 @@ bool onlyFor(PACL acl, PSID user) {
 // Removes what stands under DwnTemp's name as itself, a junction or a link included.
 bool removeInPlace(int parent) {
   DWORD error = 0;
-  const UniqueFd fd(winfile::openAt(parent, QString::fromLatin1(kTempFolderName),
-                                    DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                    kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, error));
+  const UniqueFd fd(
+      winfile::openForRemoval(parent, QString::fromLatin1(kTempFolderName), 0, error));
   return fd.valid() && winfile::removeByHandle(winfile::handleOf(fd.get())) == 0;
 }
 
@@ -66,22 +63,37 @@ bool isOwnPrivateFolder(int fd) {
   return own;
 }
 
+UniqueFd openOwnTempFolder(const QString& mvFolder) {
+  if (mvFolder.isEmpty()) return {};
+  DWORD error = 0;
+  const UniqueFd parent(winfile::openAt(-1, mvFolder, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                        winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
+  if (!parent.valid()) return {};
+  UniqueFd folder(winfile::openAt(
+      parent.get(), QString::fromLatin1(kTempFolderName),
+      FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL, winfile::kShareAll,
+      FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error));
+  if (folder.valid() && !isOwnPrivateFolder(folder.get())) folder.reset();
+  return folder;
+}
+
 TempFolder openTempFolder(const QString& mvFolder) {
   TempFolder result;
   if (mvFolder.isEmpty()) return result;
   DWORD error = 0;
   const UniqueFd parent(winfile::openAt(-1, mvFolder, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
-                                        kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
+                                        winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
   if (!parent.valid()) return result;
   winfile::OwnerOnly security;
   if (!security.valid()) return result;
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     // Made owner-only, or opened as it is; a junction or link in its place is opened as itself.
-    UniqueFd folder(winfile::openAt(
-        parent.get(), QString::fromLatin1(kTempFolderName),
-        FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
-        FILE_OPEN_IF, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error, security.get()));
+    UniqueFd folder(
+        winfile::openAt(parent.get(), QString::fromLatin1(kTempFolderName),
+                        FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                        winfile::kShareAll, FILE_OPEN_IF,
+                        FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error, security.get()));
     if (folder.valid() && isOwnPrivateFolder(folder.get())) {
       result.outcome = TempFolder::Outcome::Ready;
       result.fd = std::move(folder);

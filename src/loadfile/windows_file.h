@@ -19,21 +19,33 @@ HANDLE handleOf(int fd);
 // when none can be made.
 int adopt(HANDLE handle);
 
+// Every other open may read, write and remove the file meanwhile, as on Unix.
+inline constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // The error number (errno value) that stands for a Windows error.
 int errnoOf(DWORD error);
 
 // Opens `name` in the folder open as `folderFd` (-1: `name` is a whole path) with the native
 // call, so that no path is looked up again. `options` are NtCreateFile's (FILE_OPEN_REPARSE_POINT
-// and the like); `security` applies to a file it creates. A descriptor, or -1 with `error` set to
-// the Windows error (ERROR_DELETE_PENDING for a file whose removal waits for its last handle).
+// and the like); `security` and `attributes` apply to a file it creates. A descriptor, or -1 with
+// `error` set to the Windows error (ERROR_DELETE_PENDING for a file whose removal waits for its
+// last handle).
 int openAt(int folderFd, const QString& name, ACCESS_MASK access, ULONG share, ULONG disposition,
-           ULONG options, DWORD& error, PSECURITY_DESCRIPTOR security = nullptr);
+           ULONG options, DWORD& error, PSECURITY_DESCRIPTOR security = nullptr,
+           ULONG attributes = FILE_ATTRIBUTE_NORMAL);
+
+// Opens `name` in the folder open as `folderFd` as itself (a link or a junction is not followed)
+// with what removeByHandle needs, shared with every other open; `options` add NtCreateFile's
+// FILE_DIRECTORY_FILE and the like. As openAt.
+int openForRemoval(int folderFd, const QString& name, ULONG options, DWORD& error,
+                   ACCESS_MASK moreAccess = 0);
 
 // The file an open handle is: its volume and its number there, and its attributes.
 struct Identity {
   quint64 volume = 0;
   quint64 file = 0;
   DWORD attributes = 0;
+  DWORD links = 0;  // how many names it has
   bool isReparsePoint() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
   bool isFolder() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
   bool sameFile(const Identity& other) const {

@@ -81,7 +81,7 @@ int errnoOf(DWORD error) {
 }
 
 int openAt(int folderFd, const QString& name, ACCESS_MASK access, ULONG share, ULONG disposition,
-           ULONG options, DWORD& error, PSECURITY_DESCRIPTOR security) {
+           ULONG options, DWORD& error, PSECURITY_DESCRIPTOR security, ULONG attributes) {
   error = ERROR_SUCCESS;
   // NT paths for a whole path; a name inside an open folder goes as it is.
   std::wstring text = name.toStdWString();
@@ -101,14 +101,14 @@ int openAt(int folderFd, const QString& name, ACCESS_MASK access, ULONG share, U
   unicode.Buffer = const_cast<PWSTR>(text.c_str());
   unicode.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
   unicode.MaximumLength = unicode.Length;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE,
+  OBJECT_ATTRIBUTES object;
+  InitializeObjectAttributes(&object, &unicode, OBJ_CASE_INSENSITIVE,
                              folderFd < 0 ? nullptr : handleOf(folderFd), security);
   IO_STATUS_BLOCK status{};
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const NTSTATUS result = ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status,
-                                         nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
-                                         options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  const NTSTATUS result =
+      ::NtCreateFile(&handle, access | SYNCHRONIZE, &object, &status, nullptr, attributes, share,
+                     disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (!NT_SUCCESS(result)) {
     error = result == kDeletePending ? ERROR_DELETE_PENDING : ::RtlNtStatusToDosError(result);
     return -1;
@@ -118,12 +118,19 @@ int openAt(int folderFd, const QString& name, ACCESS_MASK access, ULONG share, U
   return fd;
 }
 
+int openForRemoval(int folderFd, const QString& name, ULONG options, DWORD& error,
+                   ACCESS_MASK moreAccess) {
+  return openAt(folderFd, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | moreAccess,
+                kShareAll, FILE_OPEN, options | FILE_OPEN_REPARSE_POINT, error);
+}
+
 bool identityOf(HANDLE handle, Identity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info)) return false;
   identity.volume = info.dwVolumeSerialNumber;
   identity.file = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   identity.attributes = info.dwFileAttributes;
+  identity.links = info.nNumberOfLinks;
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "loadfile/delete_docs.h"
+#include "loadfile/file_name.h"
 #include "loadfile/windows_file.h"
 
 #include "support/junction_windows.h"
@@ -116,3 +117,34 @@ TEST(WindowsFile, APathTooLongForWindowsIsRefused) {
 }
 
 }  // namespace
+
+// Names Windows allows that UTF-8 cannot hold, or that a conversion would change: each comes back
+// exactly, so it can be opened and removed again.
+TEST(WindowsFileNames, EveryNameComesBackAsItWas) {
+  const struct {
+    const char* what;
+    QString name;
+  } cases[] = {
+      {"Cyrillic", QStringLiteral("загрузка.sql")},
+      {"a leading byte order mark", QString(QChar(0xFEFF)) + QStringLiteral("load.sql")},
+      {"an unpaired high surrogate", QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y")},
+      {"an unpaired low surrogate", QString(QChar(0xDC00))},
+      {"a surrogate pair", QString::fromUcs4(U"\U0001F600.sql")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray bytes = fileNameBytes(c.name);
+    EXPECT_EQ(fileNameText(bytes), c.name);
+    EXPECT_EQ(fileNameText(bytes).size(), c.name.size());
+  }
+}
+
+// A name the walk lists is handed back to the file calls unchanged: one that begins with a byte
+// order mark (which a UTF-16 decoder would take as one and drop) is removed like any other.
+TEST_F(DeleteDocsWindows, ANameBeginningWithAByteOrderMarkGoes) {
+  const QString name = root + QStringLiteral("/sub/") + QChar(0xFEFF) + QStringLiteral("bom.txt");
+  writeAll(name, "x");
+  ASSERT_TRUE(QFileInfo::exists(name));
+  EXPECT_EQ(m_delete_docs(root, false), 0);
+  EXPECT_FALSE(QFileInfo::exists(root));
+}
