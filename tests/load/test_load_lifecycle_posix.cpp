@@ -13,6 +13,7 @@
 
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,26 @@ class TinyMount {
  private:
   QString mPath;
   bool mMounted = false;
+};
+
+// While it lives, this process may open no further file: the lock's folder and file cannot be
+// opened, for a reason that is neither space nor rights.
+class NoDescriptorLeft {
+ public:
+  NoDescriptorLeft() {
+    ::getrlimit(RLIMIT_NOFILE, &mBefore);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit none = mBefore;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ::setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoDescriptorLeft() { ::setrlimit(RLIMIT_NOFILE, &mBefore); }
+  NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+  NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+
+ private:
+  rlimit mBefore{};
 };
 
 QString accountOf(uid_t uid) {
@@ -77,6 +98,7 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
            QFile::copy(install.dbPath, folder + "/db/dbmarvolt.sqlite");
   };
   std::unique_ptr<TinyMount> mount;
+  std::unique_ptr<NoDescriptorLeft> noDescriptor;
   const Case cases[] = {
       // The database is there (a folder without one is told so before the lock is tried).
       {"a read-only disk",
@@ -95,6 +117,14 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
          if (!mount->mounted() || !withDatabase(tmp.filePath("full"))) return false;
          // Every inode taken: not even an empty file can be made.
          for (int i = 0; i < 8; ++i) QDir().mkdir(tmp.filePath("full/" + QString::number(i)));
+         return true;
+       }},
+      {"no descriptor left",
+       install.folder,
+       {notMade,
+        "Повторите транзакцию. Если сбой повторится, обратитесь к администратору компьютера."},
+       [&] {
+         noDescriptor = std::make_unique<NoDescriptorLeft>();
          return true;
        }},
       {"a folder in its place",
@@ -119,6 +149,7 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
     controller->setMarvoltFolderOverride(c.folder);
     dialogs.messages.clear();
     start();
+    noDescriptor.reset();
     EXPECT_EQ(dialogs.messages, QStringList{lines(QStringList{"Сбой", ""} + c.why)});
     EXPECT_EQ(view.status, lines(c.why));
     EXPECT_FALSE(controller->runInProgress());
