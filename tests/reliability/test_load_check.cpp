@@ -153,7 +153,7 @@ TEST_F(LoadCheck, ASectionCutShortByItsEndMarkerIsTold) {
       {"a fund's name", 0, "34;;Fund;;Line\n35;;Fund END fund_lookup DATA;;Line\n36;;Other;;Line\n",
        "36;;Other"},
       {"a string in a block", 4,
-       QByteArray("INSERT INTO notes VALUES ('") + testing_support::kSqlBlockMarkers[2][1] +
+       QByteArray("INSERT INTO notes VALUES ('") + specified::kSections[4].end +
            "');\nINSERT INTO notes VALUES (5);\n",
        "INSERT INTO notes VALUES (5)"},
   };
