@@ -8,6 +8,7 @@
 
 #include "import/importer.h"
 #include "import/page_cache.h"
+#include "import/sections.h"
 #include "load/load_state.h"
 #include "loadfile/cipher.h"
 #include "loadfile/format2.h"
@@ -192,13 +193,8 @@ int childModules(const QStringList& a, bool sharePrice) {
   LargerPageCache cache(db, importCacheKib(QFileInfo(state.f_main_file).size()));
   Importer importer(state, db, task);
   if (sharePrice) return importer.m_share_price() ? 0 : 1;
-  bool (Importer::*const blocks[])() = {
-      &Importer::m_adv_personal,     &Importer::m_adv_career, &Importer::m_adv_treeview,
-      &Importer::m_adv_comm_details, &Importer::m_adv_money,  &Importer::m_prod_sell,
-      &Importer::m_asset_alloc,      &Importer::m_dop_invest, &Importer::m_history_invest,
-      &Importer::m_inherit_invest,   &Importer::m_rating};
-  for (const auto module : blocks)
-    if (!(importer.*module)()) {
+  for (const sections::Section& section : sections::kAll)
+    if (section.kind == sections::Kind::SqlBlock && !importer.runStep(section.index)) {
       std::fprintf(stderr, "%s\n", state.error_proc().toUtf8().constData());
       return 1;
     }

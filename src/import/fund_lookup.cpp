@@ -37,48 +37,49 @@ void walkFundList(SectionReader& reader, const std::function<void(const Fund&)>&
 bool Importer::m_fund_lookup() {
   static const QString kCheckFailed = QStringLiteral(
       "Сбой проверки данных линий Dravik. Повторите позже и/или сообщие в Dravik о таком сбое.");
-  const sections::Module& module = sections::kAll[sections::kFundList].module;
+  const sections::Section& section = sections::kAll[sections::kFundList];
 
-  return runModule(module, [this, prefix = module.errorPrefix.toString()](SectionReader& reader) {
-    std::int64_t& added = mCurrent.added.emplace(0);
-    // Made on the first data line, so that an empty section touches no table.
-    std::optional<SQLite::Statement> check;
-    std::optional<SQLite::Statement> insert;
-    std::optional<TableRows> table;
-    sections::walkFundList(reader, [&](const sections::Fund& fund) {
-      bool exists = false;
-      try {
-        if (!check) check.emplace(mDb, "select 1 from fund_look_up where fund_number = ?");
-        check->bind(1, fund.number);
-        exists = check->executeStep();
-        check->reset();
-      } catch (const SQLite::Exception&) {
-        throw ModuleFailure{kCheckFailed};
-      }
-      // A fund already known keeps its own name and line.
-      if (exists) return;
+  return runModule(
+      section, [this, prefix = section.module.errorPrefix.toString()](SectionReader& reader) {
+        std::int64_t& added = mCurrent.added.emplace(0);
+        // Made on the first data line, so that an empty section touches no table.
+        std::optional<SQLite::Statement> check;
+        std::optional<SQLite::Statement> insert;
+        std::optional<TableRows> table;
+        sections::walkFundList(reader, [&](const sections::Fund& fund) {
+          bool exists = false;
+          try {
+            if (!check) check.emplace(mDb, "select 1 from fund_look_up where fund_number = ?");
+            check->bind(1, fund.number);
+            exists = check->executeStep();
+            check->reset();
+          } catch (const SQLite::Exception&) {
+            throw ModuleFailure{kCheckFailed};
+          }
+          // A fund already known keeps its own name and line.
+          if (exists) return;
 
-      try {
-        if (!insert) {
-          table.emplace(mDb, "fund_look_up");
-          insert.emplace(mDb,
-                         "insert into fund_look_up (fund_number, fund_name, line, p_schedule, "
-                         "company) values (?, ?, ?, 'yearly', 'N/A')");
+          try {
+            if (!insert) {
+              table.emplace(mDb, "fund_look_up");
+              insert.emplace(mDb,
+                             "insert into fund_look_up (fund_number, fund_name, line, p_schedule, "
+                             "company) values (?, ?, ?, 'yearly', 'N/A')");
+            }
+            insert->bind(1, fund.number);
+            insert->bind(2, std::string(fund.name.data(), fund.name.size()));
+            insert->bind(3, std::string(fund.line.data(), fund.line.size()));
+            added += insert->exec();
+            insert->reset();
+          } catch (const SQLite::Exception& e) {
+            throw DatabaseFailure(prefix, e);
+          }
+        });
+        try {
+          // What the table gained, whatever a trigger of its own did with the rows.
+          if (table) added = table->gained(added);
+        } catch (const SQLite::Exception& e) {
+          throw DatabaseFailure(prefix, e);
         }
-        insert->bind(1, fund.number);
-        insert->bind(2, std::string(fund.name.data(), fund.name.size()));
-        insert->bind(3, std::string(fund.line.data(), fund.line.size()));
-        added += insert->exec();
-        insert->reset();
-      } catch (const SQLite::Exception& e) {
-        throw DatabaseFailure(prefix, e);
-      }
-    });
-    try {
-      // What the table gained, whatever a trigger of its own did with the rows.
-      if (table) added = table->gained(added);
-    } catch (const SQLite::Exception& e) {
-      throw DatabaseFailure(prefix, e);
-    }
-  });
+      });
 }

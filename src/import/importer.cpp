@@ -127,8 +127,9 @@ void Importer::checkRanges(const sections::Module& module) {
   if (!mOverlap.isEmpty()) throw ModuleFailure{mOverlap};
 }
 
-bool Importer::runModule(const sections::Module& module,
+bool Importer::runModule(const sections::Section& section,
                          const std::function<void(SectionReader&)>& work) {
+  const sections::Module& module = section.module;
   mCurrent = {};
   mCurrent.section = module.section.toString();
   QElapsedTimer clock;
@@ -144,7 +145,7 @@ bool Importer::runModule(const sections::Module& module,
   if (stored) {
     recordSection(SectionRecord::Outcome::Stored, end, clock.elapsed());
     // Only now: the message must never announce a section that did not reach the database.
-    mContext.set_progress(module.progress, module.success.toString());
+    mContext.set_progress(sections::progressAfter(section.index), module.success.toString());
     mTask.UpdateUI();
     return true;
   }
@@ -161,16 +162,22 @@ bool Importer::runModule(const sections::Module& module,
 }
 
 bool Importer::runStep(int section) {
-  const auto run = sections::kAll[section].run;
-  // The table is checked when it is compiled; this is the last word should it ever break.
-  if (!invariant(run != nullptr, "every section has its module")) {
-    const QStringView name = sections::kAll[section].module.section;
-    mContext.set_failure(sections::internalError(name, std::logic_error("no module to run")));
-    mTask.UpdateUI();
-    mTask.Stop();
-    return false;
+  const sections::Section& row = sections::kAll[section];
+  switch (row.kind) {
+    case sections::Kind::FundList:
+      return m_fund_lookup();
+    case sections::Kind::SharePrices:
+      return m_share_price();
+    case sections::Kind::SqlBlock:
+      return runSqlBlock(row);
   }
-  return (this->*run)();
+  // Only a value outside the enumeration gets here: the compiler names a kind left out above.
+  invariant(false, "every kind of section has its module");
+  mContext.set_failure(
+      sections::internalError(row.module.section, std::logic_error("no module to run")));
+  mTask.UpdateUI();
+  mTask.Stop();
+  return false;
 }
 
 void Importer::m_main_dwn_proc() {
@@ -179,12 +186,7 @@ void Importer::m_main_dwn_proc() {
   const auto mainFile = mContext.mainFile();
   LargerPageCache cache(mDb, importCacheKib(mainFile ? mainFile->size() : 0));
   for (int i = 0; i < sections::kCount; ++i) {
-    const sections::Section& section = sections::kAll[i];
-    // A module starts where the one before it ended.
-    const double start = i == 0 ? 0 : sections::kAll[i - 1].module.progress;
-    mContext.set_progress(start, QString::fromLatin1(section.step) +
-                                     QStringLiteral(" Загружается модуль \"") +
-                                     section.module.section.toString() + QStringLiteral("\"."));
+    mContext.set_progress(sections::progressBefore(i), sections::announcement(i));
     mTask.UpdateUI();
     if (!runStep(i)) return;
   }

@@ -31,10 +31,13 @@ class Importer {
 
   // The whole import: thirteen modules in their fixed order, stopping at the first failure.
   void m_main_dwn_proc();
+  // The module of the sections table's row `section`, chosen by the row's kind.
+  bool runStep(int section);
 
   bool m_fund_lookup();
   bool m_share_price();
   void m_ajust_share_prices();
+  // The SQL blocks by the names the program has always given them; each runs its row.
   bool m_adv_personal();
   bool m_adv_career();
   bool m_adv_treeview();
@@ -51,8 +54,7 @@ class Importer {
   // One module: opens the main file, runs `work` inside an IMMEDIATE transaction and commits; on
   // success shows the module's message and progress, on failure rolls back, shows the failure and
   // stops the task. A stop asked from outside ends it as a stop, without a message.
-  bool runStep(int section);  // the module of the sections table's row `section`
-  bool runModule(const sections::Module& module, const std::function<void(SectionReader&)>& work);
+  bool runModule(const sections::Section& section, const std::function<void(SectionReader&)>& work);
   // How a module's work ended when it did not commit.
   struct ModuleEnd {
     QString failure;         // the user's text
@@ -64,7 +66,7 @@ class Importer {
   bool runInTransaction(const sections::Module& module,
                         const std::function<void(SectionReader&)>& work, ModuleEnd& end);
   void recordSection(SectionRecord::Outcome outcome, const ModuleEnd& end, qint64 ms);
-  bool runSqlBlock(bool (Importer::*module)());  // the routine of all eleven
+  bool runSqlBlock(const sections::Section& section);  // the routine of every SQL block
   // Before the first module writes: where every section begins and ends. A file in which one
   // section begins inside another is refused (ModuleFailure) by every module.
   void checkRanges(const sections::Module& module);

@@ -76,19 +76,24 @@ std::vector<SectionResult> checkSections(const std::shared_ptr<const PlaintextFi
     std::optional<SectionReader> reader;
     try {
       reader.emplace(mainFile, task, section.module.section.toString());
-      if (i == kFundList) {
-        walkFundList(
-            *reader, [&r](const Fund&) { ++r.items; }, &r.marks);
-      } else if (i == kSharePrice) {
-        walkSharePrices(
-            *reader, [] {}, [&r](const Price&) { ++r.items; }, &r.marks);
-      } else {
-        const SqlBody body = readSqlBlock(*reader, section, &r.marks);
-        const StatementCheck::Outcome o = statements.check(body, section.module);
-        r.items = o.statements;
-        r.undecided = o.undecided;
-        r.firstUndecided = o.firstUndecided;
-        r.fault = o.failure;
+      switch (section.kind) {
+        case Kind::FundList:
+          walkFundList(
+              *reader, [&r](const Fund&) { ++r.items; }, &r.marks);
+          break;
+        case Kind::SharePrices:
+          walkSharePrices(
+              *reader, [] {}, [&r](const Price&) { ++r.items; }, &r.marks);
+          break;
+        case Kind::SqlBlock: {
+          const SqlBody body = readSqlBlock(*reader, section, &r.marks);
+          const StatementCheck::Outcome o = statements.check(body, section.module);
+          r.items = o.statements;
+          r.undecided = o.undecided;
+          r.firstUndecided = o.firstUndecided;
+          r.fault = o.failure;
+          break;
+        }
       }
     } catch (const ModuleFailure& f) {
       r.fault = CheckNote{reader ? reader->lineNumber() : 0, f.message};
@@ -117,7 +122,7 @@ QStringList CheckReport::text() const {
   int firstFault = -1;
   for (int i = 0; i < static_cast<int>(sections.size()) && i < sections::kCount; ++i) {
     const SectionResult& r = sections[i];
-    const bool data = i == sections::kFundList || i == sections::kSharePrice;
+    const bool data = sections::kAll[i].kind != sections::Kind::SqlBlock;
     QString line =
         QStringLiteral("%1. %2: %3")
             .arg(QString::number(i + 1), sections::kAll[i].module.section, span(r.marks));

@@ -7,7 +7,7 @@ namespace sections {
 Ranges findRanges(SectionReader& reader) {
   Ranges r;
   // The fund list and share prices are closed on their begin line when it holds the end marker.
-  const auto closesOnBegin = [](int i) { return i == kFundList || i == kSharePrice; };
+  const auto closesOnBegin = [](int i) { return kAll[i].kind != Kind::SqlBlock; };
   for (;;) {
     // Only what can still change the ranges: begin markers not met, end markers of open sections.
     std::vector<QByteArrayView> wanted;

@@ -13,12 +13,10 @@
 #include <functional>
 #include <vector>
 
-class Importer;
-
 // The thirteen sections of the main file as the import reads them: their markers, their modules'
-// texts, and how each kind of section is walked. The load writes what a walk hands it; the check
-// of a load file only counts it. One reading for both, so that a file the check passes is read by
-// the load the same way.
+// texts, and how each kind of section is walked. The import runs the rows in order, by their kind.
+// The load writes what a walk hands it; the check of a load file only counts it. One reading for
+// both, so that a file the check passes is read by the load the same way.
 namespace sections {
 
 // In the order of the import.
@@ -39,25 +37,44 @@ enum Index {
   kCount,
 };
 
-// What tells one module from another in its messages and progress.
+// How a section is read and stored: the fund list and the share prices each have a module of
+// their own, every SQL block is run by one routine.
+enum class Kind { FundList, SharePrices, SqlBlock };
+
+// What tells one module from another in its messages.
 struct Module {
   QStringView section;      // the section's name in failure texts
   QStringView success;      // the success message
   QStringView errorPrefix;  // for database errors that have no message of their own
-  double progress;          // bar_percent after success
 };
 
+// A row of the table. Its place in the import gives its step in the status texts and its progress
+// (stepLabel, progressAfter), so that a row added or moved needs nothing else written.
 struct Section {
-  Index index;        // its row, stated so that the compiler holds the table to the enum's order
+  Index index;  // its row, stated so that the compiler holds the table to the enum's order
+  Kind kind;
   const char* begin;  // found anywhere in a line and in any letter case
   const char* end;
   Module module;
-  const char* step;  // its place in the status text "k/12 Загружается модуль ..." (the
-                     // texts count twelve modules; the rating comes as "12+")
-  bool (Importer::*run)();  // the module that imports it
 };
 
 extern const Section kAll[kCount];
+
+// The status texts count every module but the last, which comes as "12+/12" after the twelfth.
+inline constexpr int kCountedSteps = kCount - 1;
+
+// bar_percent once the module of row `index` has stored its section: an equal share per counted
+// step, and 100 for the last.
+constexpr double progressAfter(int index) {
+  return index < kCountedSteps ? (index + 1) * 100.0 / kCountedSteps : 100;
+}
+// bar_percent while it runs: where the one before it ended.
+constexpr double progressBefore(int index) { return index == 0 ? 0 : progressAfter(index - 1); }
+// Its place in the status text: "3/12", and "12+/12" for the last.
+QString stepLabel(int index);
+// The status text before its module runs: "3/12 Загружается модуль \"...\"."
+QString announcement(int index);
+
 // The thirteen begin markers, in the table's order.
 std::vector<QByteArrayView> beginMarkers();
 

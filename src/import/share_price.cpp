@@ -57,54 +57,56 @@ bool walkSharePrices(SectionReader& reader, const std::function<void()>& opened,
 
 bool Importer::m_share_price() {
   static const QString kInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
-  const sections::Module& module = sections::kAll[sections::kSharePrice].module;
+  const sections::Section& section = sections::kAll[sections::kSharePrice];
 
-  return runModule(module, [this, prefix = module.errorPrefix.toString()](SectionReader& reader) {
-    std::int64_t& removed = mCurrent.removed.emplace(0);
-    std::int64_t& added = mCurrent.added.emplace(0);
-    mCurrent.filled.emplace(0);
-    std::optional<SQLite::Statement> insert;
-    // The counts are what the table gained and lost, whatever a trigger of its own did.
-    std::optional<TableRows> table;
-    std::string dateTime;  // bound without a copy; stays unchanged until the row is written
-    const auto deleteFromStartDay = [this, &prefix, &removed, &table] {
-      // Without a start day the deletion below would empty the table.
-      if (!mContext.startDate().isValid())
-        throw ModuleFailure{QStringLiteral("Не задана начальная дата загрузки цен.")};
-      const std::string deletion = "DELETE from share_price where date >= '" +
-                                   mContext.startDate().toString(Qt::ISODate).toStdString() + "';";
-      try {
-        table.emplace(mDb, "share_price");
-        removed = -table->gained(-mDb.exec(deletion));
-      } catch (const SQLite::Exception& e) {
-        throw DatabaseFailure(prefix, e);
-      }
-    };
-    const auto insertPrice = [&](const sections::Price& price) {
-      dateTime.assign(price.day.data(), price.day.size());
-      dateTime.append(" 00:00:00");
-      try {
-        if (!insert)
-          insert.emplace(
-              mDb, "insert into share_price (date, share_price, fund_number) values (?, ?, ?)");
-        insert->bindNoCopy(1, dateTime);
-        insert->bind(2, price.price);
-        insert->bind(3, price.fundNumber);
-        added += insert->exec();
-        insert->reset();
-      } catch (const SQLite::Exception& e) {
-        throw DatabaseFailure(kInsertPrefix, e);
-      }
-    };
-    if (!sections::walkSharePrices(reader, deleteFromStartDay, insertPrice)) return;
-    insert.reset();
+  return runModule(
+      section, [this, prefix = section.module.errorPrefix.toString()](SectionReader& reader) {
+        std::int64_t& removed = mCurrent.removed.emplace(0);
+        std::int64_t& added = mCurrent.added.emplace(0);
+        mCurrent.filled.emplace(0);
+        std::optional<SQLite::Statement> insert;
+        // The counts are what the table gained and lost, whatever a trigger of its own did.
+        std::optional<TableRows> table;
+        std::string dateTime;  // bound without a copy; stays unchanged until the row is written
+        const auto deleteFromStartDay = [this, &prefix, &removed, &table] {
+          // Without a start day the deletion below would empty the table.
+          if (!mContext.startDate().isValid())
+            throw ModuleFailure{QStringLiteral("Не задана начальная дата загрузки цен.")};
+          const std::string deletion = "DELETE from share_price where date >= '" +
+                                       mContext.startDate().toString(Qt::ISODate).toStdString() +
+                                       "';";
+          try {
+            table.emplace(mDb, "share_price");
+            removed = -table->gained(-mDb.exec(deletion));
+          } catch (const SQLite::Exception& e) {
+            throw DatabaseFailure(prefix, e);
+          }
+        };
+        const auto insertPrice = [&](const sections::Price& price) {
+          dateTime.assign(price.day.data(), price.day.size());
+          dateTime.append(" 00:00:00");
+          try {
+            if (!insert)
+              insert.emplace(
+                  mDb, "insert into share_price (date, share_price, fund_number) values (?, ?, ?)");
+            insert->bindNoCopy(1, dateTime);
+            insert->bind(2, price.price);
+            insert->bind(3, price.fundNumber);
+            added += insert->exec();
+            insert->reset();
+          } catch (const SQLite::Exception& e) {
+            throw DatabaseFailure(kInsertPrefix, e);
+          }
+        };
+        if (!sections::walkSharePrices(reader, deleteFromStartDay, insertPrice)) return;
+        insert.reset();
 
-    try {
-      added = table->gained(added);
-      m_ajust_share_prices();
-      mCurrent.filled = table->gained(mCurrent.filled.value_or(0));
-    } catch (const SQLite::Exception& e) {
-      throw DatabaseFailure(kInsertPrefix, e);
-    }
-  });
+        try {
+          added = table->gained(added);
+          m_ajust_share_prices();
+          mCurrent.filled = table->gained(mCurrent.filled.value_or(0));
+        } catch (const SQLite::Exception& e) {
+          throw DatabaseFailure(kInsertPrefix, e);
+        }
+      });
 }

@@ -2,15 +2,9 @@
 #include "import/importer.h"
 #include "import/sections.h"
 
-#include "task/invariant.h"
-
 #include <QByteArray>
 
 #include <sqlite3.h>
-
-#include <algorithm>
-#include <iterator>
-#include <stdexcept>
 
 namespace sections {
 
@@ -43,16 +37,11 @@ SqlBody readSqlBlock(SectionReader& reader, const Section& section, Marks* marks
 
 }  // namespace sections
 
-bool Importer::runSqlBlock(bool (Importer::*module)()) {
-  // The table says which section is this module's.
-  const auto* section = std::find_if(std::begin(sections::kAll), std::end(sections::kAll),
-                                     [module](const auto& s) { return s.run == module; });
-  if (!invariant(section != std::end(sections::kAll), "an SQL block module has its section"))
-    throw std::logic_error("no section for this module");
+bool Importer::runSqlBlock(const sections::Section& section) {
   // Outlives the module's transaction: temp_store can be set back only after it.
   BlockSettings settings(mDb);
-  return runModule(section->module, [this, section, &settings](SectionReader& reader) {
-    const sections::SqlBody body = sections::readSqlBlock(reader, *section);
+  return runModule(section, [this, &section, &settings](SectionReader& reader) {
+    const sections::SqlBody body = sections::readSqlBlock(reader, section);
     mCurrent.sqlLine = body.firstLine;
     settings.read();
     {
@@ -66,14 +55,14 @@ bool Importer::runSqlBlock(bool (Importer::*module)()) {
   });
 }
 
-bool Importer::m_adv_personal() { return runSqlBlock(&Importer::m_adv_personal); }
-bool Importer::m_adv_career() { return runSqlBlock(&Importer::m_adv_career); }
-bool Importer::m_adv_treeview() { return runSqlBlock(&Importer::m_adv_treeview); }
-bool Importer::m_adv_comm_details() { return runSqlBlock(&Importer::m_adv_comm_details); }
-bool Importer::m_adv_money() { return runSqlBlock(&Importer::m_adv_money); }
-bool Importer::m_prod_sell() { return runSqlBlock(&Importer::m_prod_sell); }
-bool Importer::m_asset_alloc() { return runSqlBlock(&Importer::m_asset_alloc); }
-bool Importer::m_dop_invest() { return runSqlBlock(&Importer::m_dop_invest); }
-bool Importer::m_history_invest() { return runSqlBlock(&Importer::m_history_invest); }
-bool Importer::m_inherit_invest() { return runSqlBlock(&Importer::m_inherit_invest); }
-bool Importer::m_rating() { return runSqlBlock(&Importer::m_rating); }
+bool Importer::m_adv_personal() { return runStep(sections::kAdvPersonal); }
+bool Importer::m_adv_career() { return runStep(sections::kAdvCareer); }
+bool Importer::m_adv_treeview() { return runStep(sections::kAdvTreeview); }
+bool Importer::m_adv_comm_details() { return runStep(sections::kAdvCommDetails); }
+bool Importer::m_adv_money() { return runStep(sections::kAdvMoney); }
+bool Importer::m_prod_sell() { return runStep(sections::kProdSell); }
+bool Importer::m_asset_alloc() { return runStep(sections::kAssetAlloc); }
+bool Importer::m_dop_invest() { return runStep(sections::kDopInvest); }
+bool Importer::m_history_invest() { return runStep(sections::kHistoryInvest); }
+bool Importer::m_inherit_invest() { return runStep(sections::kInheritInvest); }
+bool Importer::m_rating() { return runStep(sections::kRating); }

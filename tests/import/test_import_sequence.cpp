@@ -1,83 +1,42 @@
 #include "import_fixture.h"
 
+#include "support/specified.h"
+
 namespace import_test {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-struct Step {
-  const char* announce;
-  double before;
-  const char* success;
-  double after;
-};
-
-const Step kSteps[] = {
-    {"1/12 Загружается модуль \"Список линий/фондов\".", 0,
-     "Данные списка линий и фондов загружены/обновлены успешно.", 8.333333333333334},
-    {"2/12 Загружается модуль \"Цены линий/фондов\".", 8.333333333333334,
-     "Данные цен линий и фондов загружены/обновлены успешно.", 16.666666666666668},
-    {"3/12 Загружается модуль \"Персональные данные консультантов Dravik Holding\".",
-     16.666666666666668, "Данные персональных данных консультантов загружены/обновлены успешно.",
-     25},
-    {"4/12 Загружается модуль \"Карьерные данные консультантов Dravik Holding\".", 25,
-     "Данные карьерных данных консультантов загружены/обновлены успешно.", 33.333333333333336},
-    {"5/12 Загружается модуль \"Дерево консультантов Dravik Holding\".", 33.333333333333336,
-     "Данные дерева консультантов загружены/обновлены успешно.", 41.666666666666664},
-    {"6/12 Загружается модуль \"Детали комиссионых консультантов Dravik Holding\".",
-     41.666666666666664, "Данные деталей комиссионных консультантов загружены/обновлены успешно.",
-     50},
-    {"7/12 Загружается модуль \"Детали резервных счетов консультантов Dravik Holding\".", 50,
-     "Данные резервных счетов консультантов загружены/обновлены успешно.", 58.333333333333336},
-    {"8/12 Загружается модуль \"Сервисы/клиенты консультанта Dravik Holding\".", 58.333333333333336,
-     "Данные сервисов/клиентов консультанта загружены/обновлены успешно.", 66.66666666666667},
-    {"9/12 Загружается модуль \"Распределение активов в портфелях клиентов Dravik Holding\".",
-     66.66666666666667,
-     "Данные Распределения активов в портфелях клиентов загружены/обновлены успешно.", 75},
-    {"10/12 Загружается модуль \"Титульные данные клиентов инвестиционных счетов Dravik "
-     "Holding\".",
-     75, "Титульные данные клиентов инвестиционных счетов загружены/обновлены успешно.",
-     83.33333333333333},
-    {"11/12 Загружается модуль \"Исторические данные клиентов инвестиционных счетов Dravik "
-     "Holding\".",
-     83.33333333333333,
-     "Исторические данные клиентов инвестиционных счетов загружены/обновлены успешно.",
-     91.66666666666667},
-    {"12/12 Загружается модуль \"Данные наследников клиентов инвестиционных счетов Dravik "
-     "Holding\".",
-     91.66666666666667,
-     "Данные наследников клиентов инвестиционных счетов загружены/обновлены успешно.", 100},
-    {"12+/12 Загружается модуль \"Рейтинг консультантов Dravik Holding\".", 100,
-     "Данные рейтинга консультантов загружены/обновлены успешно.", 100},
-};
+using specified::kSections;
 
 // The main file's sections in the order the company writes them; each SQL block records its step.
 // `broken` (1-based) spoils that step's section.
 QByteArray mainFile(int broken = 0) {
-  const auto block = [broken](int step, const char* begin, const char* end) {
+  QByteArray file = "code\npassword\n2024-06-10\n";
+  file += QByteArray(kSections[0].begin) + "\n1;;One;;L\n";
+  file += broken == 1 ? "2;;no line\n" : "2;;Two;;L\n";
+  file += QByteArray(kSections[0].end) + "\n" + kSections[1].begin + "\n2024-06-10;;1.5;;1\n";
+  file += broken == 2 ? "2024-06-11;;x;;1\n" : "2024-06-11;;1.6;;1\n";
+  file += QByteArray(kSections[1].end) + "\n";
+  for (int i = specified::kFirstSqlBlock; i < specified::kCount; ++i) {
+    const int step = i + 1;
     const QByteArray sql =
         step == broken ? QByteArray("insert into nowhere values (1);")
                        : "insert into adv (name) values ('" + QByteArray::number(step) + "');";
-    return QByteArray(begin) + "\n--\n" + sql + "\n" + (end ? QByteArray(end) + "\n" : "");
-  };
-  QByteArray file = "code\npassword\n2024-06-10\n";
-  file += "fund_lookup DATA\n1;;One;;L\n";
-  file += broken == 1 ? "2;;no line\n" : "2;;Two;;L\n";
-  file += "END fund_lookup DATA\nshare_price DATA\n2024-06-10;;1.5;;1\n";
-  file += broken == 2 ? "2024-06-11;;x;;1\n" : "2024-06-11;;1.6;;1\n";
-  file += "END share_price DATA\n";
-  file += block(3, "Table adv_personal OK", "END adv_personal DATA");
-  file += block(4, "Table adv_career DATA", nullptr);  // closed by the tree view's begin line
-  file += block(5, "Table treeview DATA", "End adv_career DATA and treeview");
-  file += block(6, "Table adv_comm_details DATA", "End adv_comm_details DATA");
-  file += block(7, "Table adv_money DATA", "End adv_money DATA");
-  file += block(8, "Table prod_sell DATA", "End prod_sell");
-  file += block(9, "Table asset_alloc DATA", "End Asset Alloc DATA");
-  file += block(10, "Table dop_invest DATA", "End dop_invest DATA");
-  file += block(11, "Table history_invest DATA", "End History Invest DATA");
-  file += block(12, "Table inherit_invest OK", "End Inherit Invest DATA");
-  file += block(13, "Table rating OK", "End rating DATA");
+    file += QByteArray(kSections[i].begin) + "\n--\n" + sql + "\n";
+    // The career block is closed by the tree view's begin line.
+    const bool closedByNext = i + 1 < specified::kCount &&
+                              QByteArray(kSections[i].end) == QByteArray(kSections[i + 1].begin);
+    if (!closedByNext) file += QByteArray(kSections[i].end) + "\n";
+  }
   return file;
+}
+
+// The names each SQL block records, from step `from` to step `to` (1-based, inclusive).
+std::vector<std::vector<std::string>> blockSteps(int from, int to) {
+  std::vector<std::vector<std::string>> out;
+  for (int step = from; step <= to; ++step) out.push_back({std::to_string(step)});
+  return out;
 }
 
 class ImportSequence : public ImportFixture {
@@ -97,28 +56,27 @@ TEST_F(ImportSequence, AllStepsInOrder) {
   runSequence();
   EXPECT_EQ(end, End::Finished);
   const auto posted = task.takePosted();
-  ASSERT_EQ(posted.size(), 26u);
+  ASSERT_EQ(posted.size(), 2u * specified::kCount);
   double last = 0;
-  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
-    EXPECT_EQ(posted[2 * i].first, QString::fromUtf8(kSteps[i].announce));
-    EXPECT_EQ(posted[2 * i].second, kSteps[i].before);
-    EXPECT_EQ(posted[2 * i + 1].first, QString::fromUtf8(kSteps[i].success));
-    EXPECT_EQ(posted[2 * i + 1].second, kSteps[i].after);
+  for (int i = 0; i < specified::kCount; ++i) {
+    EXPECT_EQ(posted[2 * i].first, specified::announcement(i));
+    EXPECT_EQ(posted[2 * i].second, kSections[i].before);
+    EXPECT_EQ(posted[2 * i + 1].first, specified::success(i));
+    EXPECT_EQ(posted[2 * i + 1].second, kSections[i].after);
   }
   for (const auto& [message, percent] : posted) {
     EXPECT_GE(percent, last) << message.toStdString();
     last = percent;
   }
-  EXPECT_EQ(
-      rows("select name from adv order by id"),
-      (Rows{{"3"}, {"4"}, {"5"}, {"6"}, {"7"}, {"8"}, {"9"}, {"10"}, {"11"}, {"12"}, {"13"}}));
+  EXPECT_EQ(rows("select name from adv order by id"),
+            blockSteps(specified::kFirstSqlBlock + 1, specified::kCount));
   EXPECT_EQ(rows("select count(*) from fund_look_up"), (Rows{{"2"}}));
   EXPECT_EQ(rows("select count(*) from share_price"), (Rows{{"2"}}));
   EXPECT_TRUE(state.error_proc().isEmpty());
 }
 
 TEST_F(ImportSequence, AFailedStepEndsTheRun) {
-  for (const int broken : {1, 2, 5, 13}) {
+  for (const int broken : {1, 2, 5, specified::kCount}) {
     SCOPED_TRACE(broken);
     db->exec("delete from adv; delete from fund_look_up; delete from share_price;");
     writeMain(mainFile(broken));
@@ -127,13 +85,12 @@ TEST_F(ImportSequence, AFailedStepEndsTheRun) {
     const auto posted = task.takePosted();
     // Each step before it: announced and done; then its own announcement and its failure.
     ASSERT_EQ(posted.size(), 2u * broken);
-    EXPECT_EQ(posted[2 * (broken - 1)].first, QString::fromUtf8(kSteps[broken - 1].announce));
+    EXPECT_EQ(posted[2 * (broken - 1)].first, specified::announcement(broken - 1));
     EXPECT_EQ(posted.back().first, state.error_proc());
     EXPECT_FALSE(state.error_proc().isEmpty());
     // Earlier steps stay committed; the failed one and later ones left nothing.
-    Rows blocks;
-    for (int step = 3; step < broken; ++step) blocks.push_back({std::to_string(step)});
-    EXPECT_EQ(rows("select name from adv order by id"), blocks);
+    EXPECT_EQ(rows("select name from adv order by id"),
+              blockSteps(specified::kFirstSqlBlock + 1, broken - 1));
     EXPECT_EQ(rows("select count(*) from fund_look_up"), (Rows{{broken > 1 ? "2" : "0"}}));
     EXPECT_EQ(rows("select count(*) from share_price"), (Rows{{broken > 2 ? "2" : "0"}}));
   }
@@ -144,20 +101,21 @@ TEST_F(ImportSequence, AFailedStepEndsTheRun) {
 // module, before anything is written.
 TEST_F(ImportSequence, ASectionBeginningInsideAnotherIsRefusedBeforeAnyWrite) {
   QByteArray file = mainFile();
-  file.replace("values ('3');", "values ('3: see Table adv_money DATA');");
+  file.replace("values ('3');", "values ('3: see " + QByteArray(kSections[6].begin) + "');");
   writeMain(file);
   const QStringList before = dump(*db);
   runSequence();
   EXPECT_EQ(end, End::Killed);
-  const QString message = QStringLiteral(
-      "Файл загрузки поврежден: раздел \"Детали резервных счетов консультантов Dravik Holding\" "
-      "начинается в строке 14, внутри раздела \"Персональные данные консультантов Dravik "
-      "Holding\" (строки 12–15).");
+  const QString message =
+      QStringLiteral(
+          "Файл загрузки поврежден: раздел \"%1\" начинается в строке 14, внутри раздела \"%2\" "
+          "(строки 12–15).")
+          .arg(specified::name(6), specified::name(2));
   EXPECT_EQ(state.error_proc(), message);
   EXPECT_EQ(dump(*db), before);
   const auto posted = task.takePosted();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].first, QString::fromUtf8(kSteps[0].announce));
+  EXPECT_EQ(posted[0].first, specified::announcement(0));
   EXPECT_EQ(posted[1], std::make_pair(message, 0.0));
 }
 
@@ -194,6 +152,13 @@ QByteArray oddlyOrderedMainFile(bool badPrice, bool withoutDopInvest) {
   // Later lines that hold begin markers again change nothing.
   file += block("Table rating OK", "rating again", "End rating DATA");
   file += "fund_lookup DATA\n2;;Two;;L\nEND fund_lookup DATA\n";
+  // Sections this file does not name stand at its end, empty.
+  for (int i = specified::kFirstSqlBlock; i < specified::kCount; ++i) {
+    const QByteArray begin = kSections[i].begin;
+    const bool left = withoutDopInvest && begin == "Table dop_invest DATA";
+    if (!left && !file.toLower().contains(begin.toLower()))
+      file += begin + "\n--\n" + kSections[i].end + "\n";
+  }
   return file;
 }
 
@@ -201,7 +166,7 @@ TEST_F(ImportSequence, SectionsInAnyOrderAndMarkersInOddPlaces) {
   writeMain(oddlyOrderedMainFile(false, false));
   runSequence();
   EXPECT_EQ(end, End::Finished);
-  EXPECT_EQ(task.takePosted().size(), 26u);
+  EXPECT_EQ(task.takePosted().size(), 2u * specified::kCount);
   const Rows blocks = {{"personal"},   {"career"},     {"tree"},    {"comm"},
                        {"money+sell"}, {"money+sell"}, {"sell"},    {"asset"},
                        {"dop"},        {"history"},    {"inherit"}, {"rating"}};

@@ -3,6 +3,7 @@
 #include "loadfile/line_reader.h"
 #include "task/task.h"
 
+#include "support/specified.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -18,8 +19,14 @@ namespace {
 
 constexpr qsizetype kChunk = 1 << 20;  // the reader's chunk size
 
-const QByteArray kMarkers[] = {"fund_lookup DATA",    "share_price DATA", "Table adv_career DATA",
-                               "Table treeview DATA", "Table rating OK",  "never written"};
+// Begin markers of the two data sections, the career block and the tree view it runs into, and
+// the last section.
+const QByteArray kMarkers[] = {specified::kSections[0].begin,
+                               specified::kSections[1].begin,
+                               specified::kSections[3].begin,
+                               specified::kSections[4].begin,
+                               specified::kSections[specified::kCount - 1].begin,
+                               "never written"};
 
 // Some 2.5 MB of lines of every length and line end; the markers (in any letter case, with text
 // around them, sometimes two on a line, most more than once) here and there.

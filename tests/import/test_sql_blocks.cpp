@@ -2,6 +2,7 @@
 
 #include "import/sections.h"
 #include "import/sql_compile_check.h"
+#include "support/specified.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,56 +18,16 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-struct BlockCase {
-  bool (Importer::*module)();
-  const char* begin;
-  const char* end;
-  const char* success;
-  const char* prefix;
-  double progress;
-};
-
-const BlockCase kBlocks[] = {
-    {&Importer::m_adv_personal, "Table adv_personal OK", "END adv_personal DATA",
-     "Данные персональных данных консультантов загружены/обновлены успешно.",
-     "Ошибка обработки персональных данных консультантов в БД: ", 25},
-    {&Importer::m_adv_career, "Table adv_career DATA", "Table treeview DATA",
-     "Данные карьерных данных консультантов загружены/обновлены успешно.",
-     "Ошибка обработки карьерных данных консультантов в БД: ", 33.333333333333336},
-    {&Importer::m_adv_treeview, "Table treeview DATA", "End adv_career DATA and treeview",
-     "Данные дерева консультантов загружены/обновлены успешно.",
-     "Ошибка обработки данных дерева консультантов в БД: ", 41.666666666666664},
-    {&Importer::m_adv_comm_details, "Table adv_comm_details DATA", "End adv_comm_details DATA",
-     "Данные деталей комиссионных консультантов загружены/обновлены успешно.",
-     "Ошибка обработки данных деталей комиссионных консультантов в БД: ", 50},
-    {&Importer::m_adv_money, "Table adv_money DATA", "End adv_money DATA",
-     "Данные резервных счетов консультантов загружены/обновлены успешно.",
-     "Ошибка обработки данных резервных счетов консультантов в БД: ", 58.333333333333336},
-    {&Importer::m_prod_sell, "Table prod_sell DATA", "End prod_sell",
-     "Данные сервисов/клиентов консультанта загружены/обновлены успешно.",
-     "Ошибка обработки данных сервисов/клиентов консультанта в БД: ", 66.66666666666667},
-    {&Importer::m_asset_alloc, "Table asset_alloc DATA", "End Asset Alloc DATA",
-     "Данные Распределения активов в портфелях клиентов загружены/обновлены успешно.",
-     "Ошибка обработки данных Распределения активов в портфелях клиентов в БД: ", 75},
-    {&Importer::m_dop_invest, "Table dop_invest DATA", "End dop_invest DATA",
-     "Титульные данные клиентов инвестиционных счетов загружены/обновлены успешно.",
-     "Ошибка обработки Титульных данных клиентов инвестиционных счетов в БД: ", 83.33333333333333},
-    {&Importer::m_history_invest, "Table history_invest DATA", "End History Invest DATA",
-     "Исторические данные клиентов инвестиционных счетов загружены/обновлены успешно.",
-     "Ошибка обработки Исторических данных клиентов инвестиционных счетов в БД: ",
-     91.66666666666667},
-    {&Importer::m_inherit_invest, "Table inherit_invest OK", "End Inherit Invest DATA",
-     "Данные наследников клиентов инвестиционных счетов загружены/обновлены успешно.",
-     "Ошибка обработки Данных наследников клиентов инвестиционных счетов в БД: ", 100},
-    {&Importer::m_rating, "Table rating OK", "End rating DATA",
-     "Данные рейтинга консультантов загружены/обновлены успешно.",
-     "Ошибка обработки Данных рейтинга консультантов в БД: ", 100},
-};
+using specified::kSections;
+// The first SQL block and the rating, the last.
+constexpr int kPersonal = specified::kFirstSqlBlock;
+constexpr int kRating = specified::kCount - 1;
 
 using SqlBlocks = ImportFixture;
 
 TEST_F(SqlBlocks, EveryModuleRunsItsBodyAsOneBatch) {
-  for (const BlockCase& b : kBlocks) {
+  for (int i = specified::kFirstSqlBlock; i < specified::kCount; ++i) {
+    const specified::Section& b = kSections[i];
     SCOPED_TRACE(b.begin);
     db->exec("delete from adv");
     // Markers in other letter case with text around them; the line after the begin marker is
@@ -83,11 +44,11 @@ TEST_F(SqlBlocks, EveryModuleRunsItsBodyAsOneBatch) {
                             "/* " + QByteArray(b.end).toLower() + " */\r\n" +
                             "insert into adv (name) values ('after the end');\r\n";
     writeMain(file);
-    EXPECT_TRUE(run(b.module));
+    EXPECT_TRUE(runOnWorker([i](Importer& importer) { return importer.runStep(i); }));
     EXPECT_EQ(end, End::Finished);
     EXPECT_EQ(rows("select name from adv order by id"), (Rows{{"a\n\nb"}, {"c"}}));
-    EXPECT_EQ(state.cur_message(), QString::fromUtf8(b.success));
-    EXPECT_EQ(state.bar_percent(), b.progress);
+    EXPECT_EQ(state.cur_message(), specified::success(i));
+    EXPECT_EQ(state.bar_percent(), b.after);
     EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
   }
 }
@@ -104,7 +65,7 @@ TEST_F(SqlBlocks, EmptyBodiesAndFirstLineMarkers) {
     const QStringList before = dump(*db);
     EXPECT_TRUE(run(&Importer::m_adv_personal)) << file.data();
     EXPECT_EQ(dump(*db), before);
-    EXPECT_EQ(state.cur_message(), QString::fromUtf8(kBlocks[0].success));
+    EXPECT_EQ(state.cur_message(), specified::success(kPersonal));
   }
 }
 
@@ -124,8 +85,8 @@ TEST_F(SqlBlocks, CareerEndLineOpensTheTreeView) {
 
 TEST_F(SqlBlocks, FailuresLeaveTheDatabaseAsItWas) {
   db->exec("insert into adv (name) values ('kept'); PRAGMA foreign_keys = ON;");
-  const QString prefix = QString::fromUtf8(kBlocks[0].prefix);
-  const QString section = QStringLiteral("\"Персональные данные консультантов Dravik Holding\"");
+  const QString prefix = specified::errorPrefix(kPersonal);
+  const QString section = u'"' + specified::name(kPersonal) + u'"';
   const QString notAuthorized = prefix + "not authorized (23).";
   const auto block = [](const QByteArray& body) {
     return "Table adv_personal OK\n--\ninsert into adv (name) values ('first');\n" + body +
@@ -187,7 +148,7 @@ TEST_F(SqlBlocks, SandboxRefusesWhatCouldOutliveTheBlock) {
     o.exec("CREATE TABLE kept (x); INSERT INTO kept VALUES (1);");
   }
   db->exec("insert into adv (name) values ('kept');");
-  const QString prefix = QString::fromUtf8(kBlocks[0].prefix);
+  const QString prefix = specified::errorPrefix(kPersonal);
   const QString notAuthorized = prefix + "not authorized (23).";
   const QString noSavepoint = prefix + "no such savepoint: s (1).";
   const auto block = [](const std::string& body) {
@@ -400,7 +361,7 @@ TEST_F(SqlBlocks, SavepointsNestInsideTheModule) {
       "End rating DATA\n");
   EXPECT_TRUE(run(&Importer::m_rating));
   EXPECT_EQ(end, End::Finished);
-  EXPECT_EQ(state.cur_message(), QString::fromUtf8(kBlocks[10].success));
+  EXPECT_EQ(state.cur_message(), specified::success(kRating));
   EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
   EXPECT_EQ(rows("select name from adv order by id"), (Rows{{"x"}, {"y"}}));
   EXPECT_EQ(rows("select w from words"), (Rows{{"z"}}));
@@ -413,7 +374,7 @@ TEST_F(SqlBlocks, FailedCommitNeverShowsSuccess) {
   writeMain("Table rating OK\n--\ninsert into child (parent_id) values (999);\nEnd rating DATA\n");
   const QStringList before = dump(*db);
   expectFailure(run(&Importer::m_rating), before,
-                QString::fromUtf8(kBlocks[10].prefix) + "FOREIGN KEY constraint failed (19).");
+                specified::errorPrefix(kRating) + "FOREIGN KEY constraint failed (19).");
 }
 
 TEST_F(SqlBlocks, DatabaseHeldByAnotherProgramIsAFailure) {
@@ -422,7 +383,7 @@ TEST_F(SqlBlocks, DatabaseHeldByAnotherProgramIsAFailure) {
   writeMain("Table rating OK\n--\ninsert into adv (name) values ('x');\nEnd rating DATA\n");
   const QStringList before = dump(*db);
   expectFailure(run(&Importer::m_rating), before,
-                QString::fromUtf8(kBlocks[10].prefix) + "database is locked (5).");
+                specified::errorPrefix(kRating) + "database is locked (5).");
   other.exec("ROLLBACK");
 }
 
@@ -648,7 +609,7 @@ TEST_F(BlockRules, ConnectionSettingsChangeForTheBlockOnly) {
 // changes temp_store while its temporary tables are open is refused by SQLite.
 TEST_F(BlockRules, SettingsComeBackAfterAFailedBlock) {
   const Rows own = rows(kSettings);
-  const QString prefix = QString::fromUtf8(kBlocks[0].prefix);
+  const QString prefix = specified::errorPrefix(kPersonal);
   const struct {
     const char* block;
     QString message;
@@ -672,7 +633,7 @@ TEST_F(BlockRules, SettingsComeBackAfterAFailedBlock) {
 
 TEST_F(BlockRules, RefusedPragmasFailTheModule) {
   const Rows own = rows(kSettings);
-  const QString notAuthorized = QString::fromUtf8(kBlocks[0].prefix) + "not authorized (23).";
+  const QString notAuthorized = specified::errorPrefix(kPersonal) + "not authorized (23).";
   for (const char* pragma : kRefusedPragmas) {
     SCOPED_TRACE(pragma);
     writeMain(personal(QByteArray("INSERT INTO adv (name) VALUES ('first');\n") + pragma));
@@ -686,7 +647,7 @@ TEST_F(BlockRules, RefusedPragmasFailTheModule) {
 // tables the program writes, nor drop or alter those tables. The application's own trigger there
 // keeps working.
 TEST_F(BlockRules, BlocksKeepOffTheProgramsTables) {
-  const QString notAuthorized = QString::fromUtf8(kBlocks[0].prefix) + "not authorized (23).";
+  const QString notAuthorized = specified::errorPrefix(kPersonal) + "not authorized (23).";
   const Rows schemaBefore = schema();
   for (const char* statement : kProgramTableStatements) {
     SCOPED_TRACE(statement);
@@ -716,7 +677,7 @@ TEST_F(BlockRules, BlocksKeepOffTheProgramsTables) {
 TEST_F(BlockRules, TheCheckAllowsAndRefusesWhatTheLoadDoes) {
   const Rows own = rows(kSettings);
   const sections::Module& module = sections::kAll[sections::kAdvPersonal].module;
-  const QString notAuthorized = QString::fromUtf8(kBlocks[0].prefix) + "not authorized (23).";
+  const QString notAuthorized = specified::errorPrefix(kPersonal) + "not authorized (23).";
   Task idle;  // never started
   StatementCheck check(*db, true, idle);
   const auto checked = [&](const char* text) {

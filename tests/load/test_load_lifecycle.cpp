@@ -8,6 +8,7 @@
 
 #include "load/lifecycle_fixture.h"
 #include "support/marvolt_fixture.h"
+#include "support/specified.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -36,8 +37,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-const QString kFinished = QStringLiteral(
-    "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
+using specified::kFinished;
 
 }  // namespace
 
@@ -402,7 +402,7 @@ TEST_F(Lifecycle, NothingIsRemovedThroughADwnTempSwappedForALink) {
   ASSERT_TRUE(waitUntil([this] { return outcome >= 0; }, 10000));
   EXPECT_EQ(outcome, 1);
   EXPECT_EQ(testing_support::readAll(keep + "/load.sql"), "the user's own");
-  EXPECT_EQ(dialogs.messages, QStringList{lines({"Загрузка завершена", "", kFinished})});
+  EXPECT_EQ(dialogs.messages, QStringList{lines({specified::kFinishedTitle, "", kFinished})});
   EXPECT_FALSE(QFileInfo::exists(install.loadFile));
 }
 
@@ -447,7 +447,7 @@ TEST_F(Lifecycle, OnlyTheDecipheredLoadFileIsRemoved) {
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(testing_support::readAll(c.standIn), "someone else's");
     EXPECT_EQ(QFileInfo::exists(c.used), !c.usedGoes);
-    EXPECT_EQ(dialogs.messages, QStringList{lines({"Загрузка завершена", "", kFinished})});
+    EXPECT_EQ(dialogs.messages, QStringList{lines({specified::kFinishedTitle, "", kFinished})});
     // Back as it was for the next case.
     QFile::remove(mail);
     QDir(mail + ".moved").removeRecursively();

@@ -5,6 +5,7 @@
 #include "loadfile/cipher.h"
 
 #include "support/marvolt_fixture.h"
+#include "support/specified.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -67,8 +68,7 @@ class LoadStart : public ::testing::Test {
   int outcome = -1;
 };
 
-const QString kFinished = QStringLiteral(
-    "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
+using specified::kFinished;
 
 }  // namespace
 
@@ -183,7 +183,7 @@ TEST_F(LoadStart, SuccessfulLoadEndToEnd) {
   EXPECT_EQ(view.total, 100);
   EXPECT_FALSE(view.busy);
   EXPECT_TRUE(view.controlsEnabled);
-  EXPECT_EQ(dialogs.messages, QStringList{lines({"Загрузка завершена", "", kFinished})});
+  EXPECT_EQ(dialogs.messages, QStringList{lines({specified::kFinishedTitle, "", kFinished})});
   EXPECT_TRUE(tempGone());
   EXPECT_FALSE(QFileInfo::exists(loadFile));
   EXPECT_EQ(notes().size(), 11);
@@ -340,6 +340,8 @@ TEST_F(LoadStart, CloseDuringRunWaitsForRollback) {
       summary.startsWith("Итог загрузки: прервана\n  1. Список линий/фондов: прерван, "
                          "изменения раздела отменены; "))
       << summary.toStdString();
-  EXPECT_TRUE(summary.contains("\n  Разделов не загружалось: 12 из 13.\nВремя: "))
+  EXPECT_TRUE(summary.contains(QStringLiteral("\n  Разделов не загружалось: %1 из %2.\nВремя: ")
+                                   .arg(specified::kCount - 1)
+                                   .arg(specified::kCount)))
       << summary.toStdString();
 }

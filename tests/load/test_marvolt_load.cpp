@@ -1,6 +1,7 @@
 // marvolt-load, the same load without a window: its input, output and exit status.
 #include "load/journal.h"
 #include "support/marvolt_fixture.h"
+#include "support/specified.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -64,49 +65,24 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
                                 secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
   EXPECT_EQ(r.status, 0) << r.out.toStdString();
   EXPECT_EQ(funds(install.dbPath), 1);
-  EXPECT_EQ(install.notes().size(), 11);
+  EXPECT_EQ(install.notes().size(), specified::kSqlBlocks);
   EXPECT_FALSE(QFileInfo::exists(install.loadFile));
   EXPECT_TRUE(install.tempGone());
   // Every status text once, in order: each module's start and success, however fast the module
   // (the window's label shows only the latest of them when it is updated), then the outcome, an
   // empty line and the summary (which once ended the output).
-  const char* const modules[13][3] = {
-      {"1/12", "Список линий/фондов", "Данные списка линий и фондов"},
-      {"2/12", "Цены линий/фондов", "Данные цен линий и фондов"},
-      {"3/12", "Персональные данные консультантов Dravik Holding",
-       "Данные персональных данных консультантов"},
-      {"4/12", "Карьерные данные консультантов Dravik Holding",
-       "Данные карьерных данных консультантов"},
-      {"5/12", "Дерево консультантов Dravik Holding", "Данные дерева консультантов"},
-      {"6/12", "Детали комиссионых консультантов Dravik Holding",
-       "Данные деталей комиссионных консультантов"},
-      {"7/12", "Детали резервных счетов консультантов Dravik Holding",
-       "Данные резервных счетов консультантов"},
-      {"8/12", "Сервисы/клиенты консультанта Dravik Holding",
-       "Данные сервисов/клиентов консультанта"},
-      {"9/12", "Распределение активов в портфелях клиентов Dravik Holding",
-       "Данные Распределения активов в портфелях клиентов"},
-      {"10/12", "Титульные данные клиентов инвестиционных счетов Dravik Holding",
-       "Титульные данные клиентов инвестиционных счетов"},
-      {"11/12", "Исторические данные клиентов инвестиционных счетов Dravik Holding",
-       "Исторические данные клиентов инвестиционных счетов"},
-      {"12/12", "Данные наследников клиентов инвестиционных счетов Dravik Holding",
-       "Данные наследников клиентов инвестиционных счетов"},
-      {"12+/12", "Рейтинг консультантов Dravik Holding", "Данные рейтинга консультантов"},
-  };
-  const QString finished = QStringLiteral(
-      "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.\n");
+  const QString finished = specified::kFinished + "\n";
   QString expected =
       QStringLiteral("Найдите загрузочный файл\nНачинается процесс загрузки данных из файла\n");
-  for (const auto& [step, section, data] : modules)
-    expected += QString::fromUtf8(step) + " Загружается модуль \"" + QString::fromUtf8(section) +
-                "\".\n" + QString::fromUtf8(data) + " загружены/обновлены успешно.\n";
-  expected += finished + "Загрузка завершена\n\n" + finished + "\nИтог загрузки: завершена\n";
+  for (int i = 0; i < specified::kCount; ++i)
+    expected += specified::announcement(i) + "\n" + specified::success(i) + "\n";
+  expected +=
+      finished + specified::kFinishedTitle + "\n\n" + finished + "\nИтог загрузки: завершена\n";
   EXPECT_TRUE(r.out.startsWith(printed(expected))) << r.out.toStdString();
   const qsizetype summaryAt =
       printed(expected).size() - printed(QStringLiteral("Итог загрузки: завершена\n")).size();
   const QString summary = r.out.mid(summaryAt);
-  EXPECT_EQ(summary.count("загружен; "), 13) << summary.toStdString();
+  EXPECT_EQ(summary.count("загружен; "), specified::kCount) << summary.toStdString();
   EXPECT_TRUE(QRegularExpression(printed(QStringLiteral("\nВремя: \\d+\\.\\d{3} с\n")) + "$")
                   .match(summary)
                   .hasMatch())
@@ -193,27 +169,26 @@ TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFileOnceASectionWasStored
   }
 }
 
-// The sections of fullMainFile(4) as the check reports them; the career block fails.
-const char* const kCheckedSections =
-    "1. Список линий/фондов: строки 4–6, строк данных: 1.\n"
-    "2. Цены линий/фондов: строки 7–10, строк данных: 2.\n"
-    "3. Персональные данные консультантов Dravik Holding: строки 11–14, операторов SQL: 1.\n"
-    "4. Карьерные данные консультантов Dravik Holding: строки 15–19, операторов SQL: 2.\n"
-    "   Сбой в строке 18: Ошибка обработки карьерных данных консультантов в БД: no such table: "
-    "no_such_table (1).\n"
-    "5. Дерево консультантов Dravik Holding: строки 19–22, операторов SQL: 1.\n"
-    "6. Детали комиссионых консультантов Dravik Holding: строки 23–26, операторов SQL: 1.\n"
-    "7. Детали резервных счетов консультантов Dravik Holding: строки 27–30, операторов SQL: 1.\n"
-    "8. Сервисы/клиенты консультанта Dravik Holding: строки 31–34, операторов SQL: 1.\n"
-    "9. Распределение активов в портфелях клиентов Dravik Holding: строки 35–38, операторов SQL: "
-    "1.\n"
-    "10. Титульные данные клиентов инвестиционных счетов Dravik Holding: строки 39–42, операторов "
-    "SQL: 1.\n"
-    "11. Исторические данные клиентов инвестиционных счетов Dravik Holding: строки 43–46, "
-    "операторов SQL: 1.\n"
-    "12. Данные наследников клиентов инвестиционных счетов Dravik Holding: строки 47–50, "
-    "операторов SQL: 1.\n"
-    "13. Рейтинг консультантов Dravik Holding: строки 51–54, операторов SQL: 1.\n";
+// The sections of fullMainFile(4) as the check reports them; the career block fails. After the
+// header: the fund list, the prices, then four lines to a block; the career block has a failing
+// statement more, and the tree view's begin line ends it.
+QString checkedSections() {
+  const auto line = [](int i, const QString& span) {
+    return QStringLiteral("%1. %2: %3.\n").arg(QString::number(i + 1), specified::name(i), span);
+  };
+  QString out = line(0, QStringLiteral("строки 4–6, строк данных: 1")) +
+                line(1, QStringLiteral("строки 7–10, строк данных: 2")) +
+                line(2, QStringLiteral("строки 11–14, операторов SQL: 1")) +
+                line(3, QStringLiteral("строки 15–19, операторов SQL: 2")) +
+                "   Сбой в строке 18: " + specified::errorPrefix(3) +
+                "no such table: no_such_table (1).\n";
+  for (int i = 4; i < specified::kCount; ++i) {
+    const int from = 19 + 4 * (i - 4);
+    out += line(i, QStringLiteral("строки %1–%2, операторов SQL: 1")
+                       .arg(QString::number(from), QString::number(from + 3)));
+  }
+  return out;
+}
 
 // The check writes nothing and keeps the load file; its report ends with the verdict.
 TEST_F(MarvoltLoad, CheckReportsEverySectionAndAVerdict) {
@@ -228,9 +203,8 @@ TEST_F(MarvoltLoad, CheckReportsEverySectionAndAVerdict) {
       "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n");
   const Case cases[] = {
       {4, 1,
-       head + QString::fromUtf8(kCheckedSections) +
-           "Итог: загрузка остановится на разделе \"Карьерные данные консультантов Dravik "
-           "Holding\" (строка 18). Разделы до него будут загружены.\n"},
+       head + checkedSections() + "Итог: загрузка остановится на разделе \"" + specified::name(3) +
+           "\" (строка 18). Разделы до него будут загружены.\n"},
       {0, 0, "\nИтог: загрузка пройдет все проверки.\n"},
   };
   for (const Case& c : cases) {
@@ -314,7 +288,7 @@ TEST(MarvoltLoadFormats, BothFormatsLoadTheSameRows) {
     EXPECT_FALSE(QFileInfo::exists(install.loadFile));
 
     const QStringList rows = allRows(install.dbPath);
-    EXPECT_EQ(install.notes().size(), 11);
+    EXPECT_EQ(install.notes().size(), specified::kSqlBlocks);
     if (firstRows.isEmpty())
       firstRows = rows;
     else

@@ -7,6 +7,7 @@
 #include "load/run_report.h"
 
 #include "support/marvolt_fixture.h"
+#include "support/specified.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -28,23 +29,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-const QString kFinished = QStringLiteral(
-    "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
-
-// The names of the eleven SQL blocks' sections, in their order.
-const char* const kBlockNames[11] = {
-    "Персональные данные консультантов Dravik Holding",
-    "Карьерные данные консультантов Dravik Holding",
-    "Дерево консультантов Dravik Holding",
-    "Детали комиссионых консультантов Dravik Holding",
-    "Детали резервных счетов консультантов Dravik Holding",
-    "Сервисы/клиенты консультанта Dravik Holding",
-    "Распределение активов в портфелях клиентов Dravik Holding",
-    "Титульные данные клиентов инвестиционных счетов Dravik Holding",
-    "Исторические данные клиентов инвестиционных счетов Dravik Holding",
-    "Данные наследников клиентов инвестиционных счетов Dravik Holding",
-    "Рейтинг консультантов Dravik Holding",
-};
+using specified::kFinished;
 
 // A main file with the fixture's header and the given SQL for each block (step 3 first).
 QByteArray mainFile(const QByteArray& funds, const QByteArray& prices,
@@ -53,14 +38,14 @@ QByteArray mainFile(const QByteArray& funds, const QByteArray& prices,
   f.truncate(f.indexOf("fund_lookup DATA"));
   f += "fund_lookup DATA\n" + funds + "END fund_lookup DATA\n";
   f += "share_price DATA\n" + prices + "END share_price DATA\n";
-  for (int i = 0; i < 11; ++i) {
-    const int step = i + 3;
-    f += QByteArray(testing_support::kSqlBlockMarkers[i][0]) + "\n-- skipped\n";
+  for (int i = specified::kFirstSqlBlock; i < specified::kCount; ++i) {
+    const int step = i + 1;
+    f += QByteArray(specified::kSections[i].begin) + "\n-- skipped\n";
     const auto block = blocks.find(step);
     f += block != blocks.end() ? block->second
                                : "INSERT INTO notes VALUES ('" + QByteArray::number(step) + "');\n";
-    if (*testing_support::kSqlBlockMarkers[i][1])
-      f += QByteArray(testing_support::kSqlBlockMarkers[i][1]) + "\n";
+    const QByteArray end = testing_support::endLine(i);
+    if (!end.isEmpty()) f += end + "\n";
   }
   return f;
 }
@@ -79,9 +64,7 @@ QString normalised(QString text) {
 QString sectionLines(int from, int to, const QString& what) {
   QStringList out;
   for (int step = from; step <= to; ++step)
-    out << QStringLiteral("  %1. %2: %3; T с")
-               .arg(step)
-               .arg(QString::fromUtf8(kBlockNames[step - 3]), what);
+    out << QStringLiteral("  %1. %2: %3; T с").arg(step).arg(specified::name(step - 1), what);
   return out.join('\n');
 }
 
@@ -179,7 +162,8 @@ TEST_F(RunJournal, SummaryCountsWhatTheDatabaseGained) {
       sectionLines(3, 3, "загружен; изменено строк: 3") + '\n' +
       sectionLines(4, 4, "загружен; изменено строк: 1") + '\n' +
       sectionLines(5, 5, "загружен; изменено строк: 0") + '\n' +
-      sectionLines(6, 13, "загружен; изменено строк: 1") + QStringLiteral("\nВремя: T с");
+      sectionLines(6, specified::kCount, "загружен; изменено строк: 1") +
+      QStringLiteral("\nВремя: T с");
   EXPECT_EQ(normalised(controller->lastRunSummary()), summary);
 
   // The same counts, from the database.
@@ -252,13 +236,15 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
                              .arg(code)
                              .arg(extended)
                              .arg(sqlLine)) +
-            QStringLiteral("\n  Разделов не загружалось: %1 из 13.\nВремя: T с\n").arg(notRun) +
+            QStringLiteral("\n  Разделов не загружалось: %1 из %2.\nВремя: T с\n")
+                .arg(notRun)
+                .arg(specified::kCount) +
             "Сообщение: " + QString::fromUtf8(prefix) +
             QStringLiteral("код ошибки SQLite %1, расширенный %2.\n\n").arg(code).arg(extended);
     return tail;
   };
-  const char* const personal = "Ошибка обработки персональных данных консультантов в БД: ";
-  const char* const tree = "Ошибка обработки данных дерева консультантов в БД: ";
+  const char* const personal = specified::kSections[2].errorPrefix;
+  const char* const tree = specified::kSections[4].errorPrefix;
   const QByteArray withSecret =
       mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5;;34\n", {{5, secretSql}});
   const QByteArray withUnfinished =
@@ -277,34 +263,36 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
        "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
        "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 2; "
        "дозаполнено цен: 0; T с\n" +
-           sectionLines(3, 13, "загружен; изменено строк: 1") +
+           sectionLines(3, specified::kCount, "загружен; изменено строк: 1") +
            "\nВремя: T с\nСообщение: " + kFinished + "\n\n",
        {}},
       {"syntax error near a token of the block", withSecret, MarvoltInstall::kPassword,
-       failedBlock(withSecret, secretSql, 5, 1, 1, 8, tree),
+       failedBlock(withSecret, secretSql, 5, 1, 1, specified::kCount - 5, tree),
        QString::fromUtf8(tree) + "near \"'счет 40817810099910004312'\": syntax error (1)."},
       {"a string left open to the block's end", withUnfinished, MarvoltInstall::kPassword,
-       failedBlock(withUnfinished, unfinishedSql, 3, 1, 1, 10, personal),
+       failedBlock(withUnfinished, unfinishedSql, 3, 1, 1, specified::kCount - 3, personal),
        QString::fromUtf8(personal) + "unrecognized token: \"'Иванова Мария Сергеевна);\nINSERT "
                                      "INTO notes VALUES (1);\" (1)."},
       {"a name that is no column", withNoSuchColumn, MarvoltInstall::kPassword,
-       failedBlock(withNoSuchColumn, noSuchColumnSql, 3, 1, 1, 10, personal),
+       failedBlock(withNoSuchColumn, noSuchColumnSql, 3, 1, 1, specified::kCount - 3, personal),
        QString::fromUtf8(personal) + "no such column: Петров_паспорт_4510123456 (1)."},
       {"a RAISE text", withRaise, MarvoltInstall::kPassword,
-       failedBlock(withRaise, raiseSql, 3, 19, 1811, 10, personal),
+       failedBlock(withRaise, raiseSql, 3, 19, 1811, specified::kCount - 3, personal),
        QString::fromUtf8(personal) + "Сидоров, паспорт 4511 654321 (19)."},
       {"a lone double quote before the secret", withLoneQuote, MarvoltInstall::kPassword,
-       failedBlock(withLoneQuote, loneQuoteSql, 3, 19, 1811, 10, personal),
+       failedBlock(withLoneQuote, loneQuoteSql, 3, 19, 1811, specified::kCount - 3, personal),
        QString::fromUtf8(personal) + "\"Кузнецов, счет 40817810000000000001 (19)."},
       {"a failure on a data line",
        mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5x;;34\n", {}),
        MarvoltInstall::kPassword,
-       "Итог загрузки: сбой\n"
-       "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
-       "  2. Цены линий/фондов: сбой, изменения раздела отменены; строка 8; T с\n"
-       "  Разделов не загружалось: 11 из 13.\nВремя: T с\n"
-       "Сообщение: Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 8: цена не "
-       "является числом.\n\n",
+       QStringLiteral("Итог загрузки: сбой\n"
+                      "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
+                      "  2. Цены линий/фондов: сбой, изменения раздела отменены; строка 8; T с\n"
+                      "  Разделов не загружалось: %1 из %2.\nВремя: T с\n")
+               .arg(specified::kCount - 2)
+               .arg(specified::kCount) +
+           "Сообщение: Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 8: цена не "
+           "является числом.\n\n",
        {}},
       {"wrong password, before the import",
        testing_support::fullMainFile(),
@@ -361,7 +349,7 @@ TEST_F(RunJournal, AnUnwritableJournalDoesNotHoldUpTheLoad) {
   load(testing_support::fullMainFile());
   EXPECT_EQ(dialogs.messages,
             QStringList{testing_support::lines({"Загрузка завершена", "", kFinished})});
-  EXPECT_EQ(install.notes().size(), 11);
+  EXPECT_EQ(install.notes().size(), specified::kSqlBlocks);
   EXPECT_FALSE(controller->lastRunSummary().isEmpty());
 }
 

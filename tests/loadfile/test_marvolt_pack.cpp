@@ -3,6 +3,7 @@
 
 #include "loadfile/cipher_test_util.h"
 #include "support/marvolt_fixture.h"
+#include "support/specified.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -166,32 +167,32 @@ using testing_support::fullMainFile;
 using testing_support::MarvoltInstall;
 
 // The whole report on a main file whose adv_money block has a syntax error, checked without a
-// database.
-const char* const kSyntaxErrorReport =
-    "Заголовок: три строки, пароль и дата начала загрузки 2024-06-10 на месте; код доступа не "
-    "проверялся.\n"
-    "1. Список линий/фондов: строки 4–6, строк данных: 1.\n"
-    "2. Цены линий/фондов: строки 7–10, строк данных: 2.\n"
-    "3. Персональные данные консультантов Dravik Holding: строки 11–14, операторов SQL: 1.\n"
-    "4. Карьерные данные консультантов Dravik Holding: строки 15–18, операторов SQL: 1.\n"
-    "5. Дерево консультантов Dravik Holding: строки 18–21, операторов SQL: 1.\n"
-    "6. Детали комиссионых консультантов Dravik Holding: строки 22–25, операторов SQL: 1.\n"
-    "7. Детали резервных счетов консультантов Dravik Holding: строки 26–29, операторов SQL: 1.\n"
-    "   Сбой в строке 28: Ошибка обработки данных резервных счетов консультантов в БД: near "
-    "\"INSER\": syntax error (1).\n"
-    "8. Сервисы/клиенты консультанта Dravik Holding: строки 30–33, операторов SQL: 1.\n"
-    "9. Распределение активов в портфелях клиентов Dravik Holding: строки 34–37, операторов SQL: "
-    "1.\n"
-    "10. Титульные данные клиентов инвестиционных счетов Dravik Holding: строки 38–41, операторов "
-    "SQL: 1.\n"
-    "11. Исторические данные клиентов инвестиционных счетов Dravik Holding: строки 42–45, "
-    "операторов SQL: 1.\n"
-    "12. Данные наследников клиентов инвестиционных счетов Dravik Holding: строки 46–49, "
-    "операторов SQL: 1.\n"
-    "13. Рейтинг консультантов Dravik Holding: строки 50–53, операторов SQL: 1.\n"
-    "База данных не указана: у операторов SQL проверены только синтаксис и запрещенные команды.\n"
-    "Итог: загрузка остановится на разделе \"Детали резервных счетов консультантов Dravik "
-    "Holding\" (строка 28). Разделы до него будут загружены.\n";
+// database. After the header: the fund list, the prices, then four lines to a block; the tree
+// view's begin line ends the career block.
+QString syntaxErrorReport() {
+  const auto line = [](int i, int from, int to, const char* what) {
+    return QStringLiteral("%1. %2: строки %3–%4, %5.\n")
+        .arg(QString::number(i + 1), specified::name(i), QString::number(from), QString::number(to),
+             QString::fromUtf8(what));
+  };
+  QString out = QStringLiteral(
+      "Заголовок: три строки, пароль и дата начала загрузки 2024-06-10 на месте; код доступа не "
+      "проверялся.\n");
+  out += line(0, 4, 6, "строк данных: 1") + line(1, 7, 10, "строк данных: 2") +
+         line(2, 11, 14, "операторов SQL: 1") + line(3, 15, 18, "операторов SQL: 1");
+  for (int i = 4; i < specified::kCount; ++i) {
+    const int from = 18 + 4 * (i - 4);
+    out += line(i, from, from + 3, "операторов SQL: 1");
+    if (i == 6)
+      out += "   Сбой в строке 28: " + specified::errorPrefix(6) +
+             "near \"INSER\": syntax error (1).\n";
+  }
+  return out +
+         "База данных не указана: у операторов SQL проверены только синтаксис и запрещенные "
+         "команды.\n"
+         "Итог: загрузка остановится на разделе \"" +
+         specified::name(6) + "\" (строка 28). Разделы до него будут загружены.\n";
+}
 
 QByteArray withSyntaxError() {
   QByteArray text = fullMainFile();
@@ -247,7 +248,7 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
       "Итог: загрузка остановится на разделе \"Детали резервных счетов консультантов Dravik "
       "Holding\" (строка 28). Разделы до него будут загружены.\n");
   const Case cases[] = {
-      {"a syntax error", withSyntaxError(), false, 1, QString::fromUtf8(kSyntaxErrorReport), {}},
+      {"a syntax error", withSyntaxError(), false, 1, syntaxErrorReport(), {}},
       {"clean", fullMainFile(), true, 0, {}, passes},
       // Without a database a missing table cannot be told from one the database has.
       {"a missing table, no database", fullMainFile(5), false, 0, {}, passes},
@@ -330,7 +331,7 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
   }
   // The whole report, once.
   writeAll(path("main.txt"), withSyntaxError());
-  EXPECT_EQ(pack({"--check", path("main.txt")}, {}).out, printed(QByteArray(kSyntaxErrorReport)));
+  EXPECT_EQ(pack({"--check", path("main.txt")}, {}).out, printed(syntaxErrorReport().toUtf8()));
 }
 
 TEST_F(MarvoltPackCheck, RefusesToPackWhatTheLoadWouldRejectUnlessForced) {

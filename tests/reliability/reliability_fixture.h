@@ -12,6 +12,7 @@
 #include "marvolt_schema.h"
 #include "support/faulty_vfs.h"
 #include "support/marvolt_fixture.h"
+#include "support/specified.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -46,22 +47,13 @@ CREATE TABLE notes (module INTEGER);
 INSERT INTO share_price (date, share_price, fund_number) VALUES ('2024-06-12 00:00:00', 9.0, 34);
 )";
 
-// The thirteen modules' section names, as their failure texts name them.
-inline const QString kSectionNames[13] = {
-    QStringLiteral("Список линий/фондов"),
-    QStringLiteral("Цены линий/фондов"),
-    QStringLiteral("Персональные данные консультантов Dravik Holding"),
-    QStringLiteral("Карьерные данные консультантов Dravik Holding"),
-    QStringLiteral("Дерево консультантов Dravik Holding"),
-    QStringLiteral("Детали комиссионых консультантов Dravik Holding"),
-    QStringLiteral("Детали резервных счетов консультантов Dravik Holding"),
-    QStringLiteral("Сервисы/клиенты консультанта Dravik Holding"),
-    QStringLiteral("Распределение активов в портфелях клиентов Dravik Holding"),
-    QStringLiteral("Титульные данные клиентов инвестиционных счетов Dravik Holding"),
-    QStringLiteral("Исторические данные клиентов инвестиционных счетов Dravik Holding"),
-    QStringLiteral("Данные наследников клиентов инвестиционных счетов Dravik Holding"),
-    QStringLiteral("Рейтинг консультантов Dravik Holding"),
-};
+using specified::kCount;
+// The modules' section names, as their failure texts name them.
+inline const std::vector<QString> kSectionNames = [] {
+  std::vector<QString> names;
+  for (int i = 0; i < kCount; ++i) names.push_back(specified::name(i));
+  return names;
+}();
 
 // One section: its begin-marker line, its lines, its end-marker line (none for the career block,
 // which the tree view's begin marker closes). Lines end with "\n".
@@ -71,16 +63,17 @@ struct Section {
   QByteArray end;
 };
 
-// Every SQL block adds two rows to `notes` tagged with its module number (3..13).
+// Every SQL block adds two rows to `notes` tagged with its module number (from 3).
 inline std::vector<Section> sections() {
   std::vector<Section> out{
-      {"fund_lookup DATA", "34;;Fund;;Line\n", "END fund_lookup DATA"},
-      {"share_price DATA", "2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\n", "END share_price DATA"},
+      {specified::kSections[0].begin, "34;;Fund;;Line\n", testing_support::endLine(0)},
+      {specified::kSections[1].begin, "2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\n",
+       testing_support::endLine(1)},
   };
-  for (int i = 0; i < 11; ++i) {
-    const QByteArray insert = "INSERT INTO notes VALUES (" + QByteArray::number(i + 3) + ");\n";
-    out.push_back({testing_support::kSqlBlockMarkers[i][0], "-- not run\n" + insert + insert,
-                   testing_support::kSqlBlockMarkers[i][1]});
+  for (int i = specified::kFirstSqlBlock; i < kCount; ++i) {
+    const QByteArray insert = "INSERT INTO notes VALUES (" + QByteArray::number(i + 1) + ");\n";
+    out.push_back({specified::kSections[i].begin, "-- not run\n" + insert + insert,
+                   testing_support::endLine(i)});
   }
   return out;
 }
@@ -163,13 +156,20 @@ class LoadFixture : public ::testing::Test {
                             testing_support::systemVfsName());
   }
 
+  // The rows of sections(), stored whole: one fund, two prices, two notes per SQL block.
+  static std::vector<int> wholeRows() {
+    std::vector<int> rows(kCount, 2);
+    rows[0] = 1;
+    return rows;
+  }
+
   // Rows each module left: funds, prices added from the start day on, then notes per SQL block.
   std::vector<int> moduleRows() const {
     SQLite::Database db = open();
     std::vector<int> out;
     out.push_back(db.execAndGet("SELECT count(*) FROM fund_look_up").getInt());
     out.push_back(db.execAndGet("SELECT count(*) FROM share_price WHERE share_price < 5").getInt());
-    for (int m = 3; m <= 13; ++m)
+    for (int m = specified::kFirstSqlBlock + 1; m <= kCount; ++m)
       out.push_back(
           db.execAndGet("SELECT count(*) FROM notes WHERE module = " + std::to_string(m)).getInt());
     return out;
@@ -178,15 +178,15 @@ class LoadFixture : public ::testing::Test {
   // The promise after any load: the database intact, every module stored whole or not at all and
   // only ever the modules before the first that failed, no plaintext on disk, the run over.
   // Returns how many modules are stored.
-  int expectSound(const std::vector<int>& whole = {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}) {
+  int expectSound(const std::vector<int>& whole = wholeRows()) {
     {
       SQLite::Database db = open();
       EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
     }
     const std::vector<int> rows = moduleRows();
     int stored = 0;
-    while (stored < 13 && rows[stored] == whole[stored]) ++stored;
-    for (int m = stored; m < 13; ++m) EXPECT_EQ(rows[m], 0) << "module " << m + 1 << " partial";
+    while (stored < kCount && rows[stored] == whole[stored]) ++stored;
+    for (int m = stored; m < kCount; ++m) EXPECT_EQ(rows[m], 0) << "module " << m + 1 << " partial";
     EXPECT_FALSE(controller->runInProgress());
     expectNoPlaintext();
     return stored;

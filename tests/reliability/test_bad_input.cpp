@@ -99,11 +99,11 @@ TEST_F(BadInput, LoadFiles) {
     const int stored = expectSound();
     switch (c.outcome) {
       case Outcome::Finished:
-        EXPECT_EQ(stored, 13);
+        EXPECT_EQ(stored, kCount);
         EXPECT_FALSE(QFileInfo::exists(loadFile));
         break;
       case Outcome::Killed:
-        EXPECT_LT(stored, 13);
+        EXPECT_LT(stored, kCount);
         expectToldFailure();
         break;
       case Outcome::NoRun:
@@ -177,7 +177,7 @@ TEST_F(BadInput, MainFileFormsLoadTheSameData) {
     resetDatabase();
     makeLoadFile(c.text);
     EXPECT_EQ(runLoad(), Outcome::Finished) << controller->state().error_proc().toStdString();
-    EXPECT_EQ(expectSound(), 13);
+    EXPECT_EQ(expectSound(), kCount);
     SQLite::Database db = open();
     EXPECT_EQ(dump(db), clean);
   }
@@ -192,7 +192,7 @@ TEST_F(BadInput, MissingSectionOrEndMarkerStopsAtThatModule) {
   };
   std::vector<Case> cases;
   const auto all = sections();
-  for (int i = 0; i < 13; ++i) {
+  for (int i = 0; i < kCount; ++i) {
     // Without the tree view's begin marker, the career block that it closes never ends.
     const int failing = i == 4 ? 3 : i;
     const QString text =
@@ -311,7 +311,7 @@ TEST_F(BadInput, TextNotInUtf8KeepsNothingOfItsModule) {
     const Outcome outcome = runLoad();
     if (c.line == 0) {
       EXPECT_EQ(outcome, Outcome::Finished) << controller->state().error_proc().toStdString();
-      EXPECT_EQ(expectSound(), 13);
+      EXPECT_EQ(expectSound(), kCount);
       continue;
     }
     EXPECT_EQ(outcome, Outcome::Killed);
@@ -370,7 +370,7 @@ TEST_F(BadInput, SqlBlockFailuresRollTheBlockBack) {
     makeLoadFile(mainText(list));
     if (c.message.isEmpty()) {
       EXPECT_EQ(runLoad(), Outcome::Finished) << controller->state().error_proc().toStdString();
-      EXPECT_EQ(expectSound(), 13);
+      EXPECT_EQ(expectSound(), kCount);
       EXPECT_EQ(open().execAndGet("SELECT count(*) FROM big").getInt(), 0);
       continue;
     }
@@ -390,7 +390,7 @@ TEST_F(BadInput, HundredMegabyteLine) {
   makeLoadFile(text);
   text = {};
   EXPECT_EQ(runLoad(), Outcome::Finished) << controller->state().error_proc().toStdString();
-  EXPECT_EQ(expectSound(), 13);
+  EXPECT_EQ(expectSound(), kCount);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(Faults, DiskErrorsInTheMiddleOfModules) {
       const int stored = expectSound();
       if (outcome == Outcome::Finished) {
         // A failed sync of the journal that SQLite can do without, a lock that came free.
-        EXPECT_EQ(stored, 13);
+        EXPECT_EQ(stored, kCount);
         ++finished;
         continue;
       }
@@ -90,7 +90,7 @@ TEST_F(Faults, DiskErrorsInTheMiddleOfModules) {
         continue;
       }
       ASSERT_EQ(outcome, Outcome::Killed);
-      EXPECT_LT(stored, 13);
+      EXPECT_LT(stored, kCount);
       expectToldFailure();
       const QString why = controller->state().error_proc();
       EXPECT_TRUE(why.contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))))
@@ -136,7 +136,7 @@ TEST_F(Faults, LockCheckFailingOverALeftJournal) {
   EXPECT_EQ(expectSound(), 0);
   makeLoadFile(mainText(sections()));
   EXPECT_EQ(runLoad(), Outcome::Finished);
-  EXPECT_EQ(expectSound(), 13);
+  EXPECT_EQ(expectSound(), kCount);
 }
 
 TEST_F(Faults, DatabaseHeldByAnotherConnection) {
@@ -169,7 +169,7 @@ TEST_F(Faults, DatabaseHeldByAnotherConnection) {
   holder.exec("BEGIN IMMEDIATE");
   QTimer::singleShot(100, [&] { holder.exec("ROLLBACK"); });
   EXPECT_EQ(runLoad(), Outcome::Finished);
-  EXPECT_EQ(expectSound(), 13);
+  EXPECT_EQ(expectSound(), kCount);
 }
 
 TEST_F(Faults, NotADatabase) {
@@ -237,7 +237,7 @@ TEST_F(Faults, DwnTempAlreadyHoldingFilesAndLinks) {
   EXPECT_FALSE(QFileInfo::exists(temp));
   EXPECT_EQ(testing_support::readAll(outside + "/inner/keep.txt"), "outside");
   EXPECT_EQ(testing_support::readAll(outside + "/victim.txt"), "victim");
-  EXPECT_EQ(expectSound(), 13);
+  EXPECT_EQ(expectSound(), kCount);
 }
 
 // --- Child processes: marvolt-load as the user runs it. ----------------------------------------

@@ -69,7 +69,7 @@ TEST_F(Faults, ADwnTempNotPrivatelyOursIsMadePrivateOrAnew) {
     }
     ASSERT_TRUE(testing_support::waitUntil([this] { return ended >= 0; }));
     EXPECT_EQ(ended, 1);
-    EXPECT_EQ(expectSound(), 13);
+    EXPECT_EQ(expectSound(), kCount);
   }
 }
 
@@ -143,7 +143,7 @@ TEST_F(AsUnprivileged, LoadFileInReadOnlyFolder) {
   EXPECT_TRUE(r.output.contains("Загрузка завершена"));
   EXPECT_TRUE(QFileInfo::exists(loadFile));  // told to the user: it is ciphertext only
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
-  EXPECT_EQ(expectSound(), 13);
+  EXPECT_EQ(expectSound(), kCount);
 }
 
 // A Marvolt folder of another account where this one may not make the lock file: the load does not

@@ -45,7 +45,7 @@ TEST_F(Hostile, SecondCopiesLeaveARunningLoadAlone) {
   holder.exec("ROLLBACK");
   const ChildResult r = first.finish();
   EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-  EXPECT_EQ(expectSound(), 13);
+  EXPECT_EQ(expectSound(), kCount);
 }
 
 // Killed at any moment of a load (SIGKILL, TerminateProcess): no plaintext anywhere, the database
@@ -84,13 +84,13 @@ TEST_F(Hostile, AMainFileSwappedAfterTheCheckIsNeverRead) {
   controller->pb_download_Pressed();
   ASSERT_TRUE(controller->runInProgress());
   auto forged = sections();
-  for (int m = 2; m < 13; ++m) forged[m].body = "-- x\nINSERT INTO notes VALUES (99);\n";
+  for (int m = 2; m < kCount; ++m) forged[m].body = "-- x\nINSERT INTO notes VALUES (99);\n";
   testing_support::writeAll(controller->state().f_main_file, mainText(forged));
   holder.exec("ROLLBACK");
   ASSERT_TRUE(testing_support::waitUntil([this] { return ended >= 0; }, 10000));
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(open().execAndGet("SELECT count(*) FROM notes WHERE module = 99").getInt(), 0);
-  EXPECT_EQ(expectSound(), 13);
+  EXPECT_EQ(expectSound(), kCount);
 }
 
 // A trigger on share_price that spoils a full-text table, made while the table it writes was a

@@ -107,7 +107,7 @@ TEST_F(Hostile, ASignalAfterTheLastCommitLeavesTheLoadFinished) {
       r.output.contains("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
                         "загруженные данные.\n\nИтог загрузки: завершена\n"))
       << r.output.toStdString();
-  EXPECT_EQ(expectSound(), 13);
+  EXPECT_EQ(expectSound(), kCount);
   EXPECT_FALSE(QFileInfo::exists(loadFile));
 }
 
@@ -228,7 +228,7 @@ TEST_F(Hostile, AClosedOutputPipeDoesNotStopTheLoad) {
                        QStringLiteral(MARVOLT_LOAD_EXE), folder, loadFile, kPassword, kCode});
   ASSERT_TRUE(shell.waitForFinished(20000));
   EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
-  EXPECT_EQ(expectSound(), 13);
+  EXPECT_EQ(expectSound(), kCount);
 }
 
 // With core dumps allowed, a crash in the middle of a run writes no core file.
@@ -415,7 +415,7 @@ TEST_F(AnotherUser, OnlyAHeldLockKeepsALoadWaiting) {
     const ChildResult r = runLoader(folder, loadFile, uid);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output.toStdString();
     if (c.told.isEmpty()) {
-      EXPECT_EQ(expectSound(), 13);
+      EXPECT_EQ(expectSound(), kCount);
     } else {
       EXPECT_TRUE(r.output.contains(lines(c.told))) << r.output.toStdString();
       EXPECT_TRUE(QFileInfo::exists(loadFile));

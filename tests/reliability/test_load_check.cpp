@@ -117,17 +117,17 @@ TEST_F(LoadCheck, FindsWhereTheLoadStopsAndChangesNothing) {
       EXPECT_EQ(lock.take(folder), LoadLock::Result::Taken);
     }
     const CheckReport report = controller->checkReport();
-    ASSERT_EQ(report.sections.size(), 13u);
+    ASSERT_EQ(report.sections.size(), std::size_t(kCount));
     EXPECT_EQ(report.passes(), c.failing < 0);
     int firstFault = -1;
-    for (int i = 0; i < 13 && firstFault < 0; ++i)
+    for (int i = 0; i < kCount && firstFault < 0; ++i)
       if (report.sections[i].fault) firstFault = i;
     EXPECT_EQ(firstFault, c.failing);
 
     const Outcome loaded = runLoad();
     if (c.failing < 0) {
       EXPECT_EQ(loaded, Outcome::Finished) << controller->state().error_proc().toStdString();
-      EXPECT_EQ(expectSound(), 13);
+      EXPECT_EQ(expectSound(), kCount);
       continue;
     }
     EXPECT_EQ(loaded, Outcome::Killed);
@@ -153,7 +153,7 @@ TEST_F(LoadCheck, ASectionCutShortByItsEndMarkerIsTold) {
       {"a fund's name", 0, "34;;Fund;;Line\n35;;Fund END fund_lookup DATA;;Line\n36;;Other;;Line\n",
        "36;;Other"},
       {"a string in a block", 4,
-       QByteArray("INSERT INTO notes VALUES ('") + testing_support::kSqlBlockMarkers[2][1] +
+       QByteArray("INSERT INTO notes VALUES ('") + specified::kSections[4].end +
            "');\nINSERT INTO notes VALUES (5);\n",
        "INSERT INTO notes VALUES (5)"},
   };
@@ -166,8 +166,8 @@ TEST_F(LoadCheck, ASectionCutShortByItsEndMarkerIsTold) {
     makeLoadFile(text);
     ASSERT_TRUE(runCheck());
     const CheckReport report = controller->checkReport();
-    ASSERT_EQ(report.sections.size(), 13u);
-    for (int i = 0; i < 13; ++i) {
+    ASSERT_EQ(report.sections.size(), std::size_t(kCount));
+    for (int i = 0; i < kCount; ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(report.sections[i].cutShort.has_value(), i == c.section);
     }
@@ -195,7 +195,7 @@ TEST_F(LoadCheck, StatementsAfterASchemaChangeAreUndecidedNotRefused) {
   makeLoadFile(mainText(list));
   EXPECT_EQ(runCheck(), std::optional<bool>(true));
   const CheckReport report = controller->checkReport();
-  ASSERT_EQ(report.sections.size(), 13u);
+  ASSERT_EQ(report.sections.size(), std::size_t(kCount));
   EXPECT_EQ(report.sections[3].items, 4);
   EXPECT_EQ(report.sections[3].undecided, 1);
   EXPECT_EQ(report.sections[4].items, 4);

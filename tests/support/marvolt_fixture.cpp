@@ -3,6 +3,7 @@
 #include "loadfile/cipher.h"
 #include "loadfile/format2.h"
 #include "marvolt_schema.h"
+#include "support/specified.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -56,33 +57,27 @@ QStringList MarvoltInstall::notes() const {
 
 bool MarvoltInstall::tempGone() const { return !QFileInfo::exists(folder + "/DwnTemp"); }
 
-const char* const kSqlBlockMarkers[11][2] = {
-    {"Table adv_personal OK", "END adv_personal DATA"},
-    {"Table adv_career DATA", ""},
-    {"Table treeview DATA", "End adv_career DATA and treeview"},
-    {"Table adv_comm_details DATA", "End adv_comm_details DATA"},
-    {"Table adv_money DATA", "End adv_money DATA"},
-    {"Table prod_sell DATA", "End prod_sell"},
-    {"Table asset_alloc DATA", "End Asset Alloc DATA"},
-    {"Table dop_invest DATA", "End dop_invest DATA"},
-    {"Table history_invest DATA", "End History Invest DATA"},
-    {"Table inherit_invest OK", "End Inherit Invest DATA"},
-    {"Table rating OK", "End rating DATA"},
-};
+QByteArray endLine(int section) {
+  const QByteArray end = specified::kSections[section].end;
+  const bool closedByNext =
+      section + 1 < specified::kCount && end == specified::kSections[section + 1].begin;
+  return closedByNext ? QByteArray() : end;
+}
 
 QByteArray fullMainFile(int failAt) {
   QByteArray f;
   f += "header " + MarvoltInstall::kCode.toUtf8() + "\n";
   f += "12345678901234" + MarvoltInstall::kPassword.toUtf8() + "\n";
   f += "start 2024-06-10\n";
-  f += "fund_lookup DATA\n34;;Fund;;Line\nEND fund_lookup DATA\n";
-  f += "share_price DATA\n2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\nEND share_price DATA\n";
-  for (int i = 0; i < 11; ++i) {
-    const int step = i + 3;
-    f += QByteArray(kSqlBlockMarkers[i][0]) + "\n-- skipped\n";
+  f += QByteArray(specified::kSections[0].begin) + "\n34;;Fund;;Line\n" + endLine(0) + "\n";
+  f += QByteArray(specified::kSections[1].begin) + "\n2024-06-10;;1.5;;34\n2024-06-11;;1.6;;34\n" +
+       endLine(1) + "\n";
+  for (int i = specified::kFirstSqlBlock; i < specified::kCount; ++i) {
+    const int step = i + 1;
+    f += QByteArray(specified::kSections[i].begin) + "\n-- skipped\n";
     f += "INSERT INTO notes VALUES ('" + QByteArray::number(step) + "');\n";
     if (step == failAt) f += "INSERT INTO no_such_table VALUES (1);\n";
-    if (*kSqlBlockMarkers[i][1]) f += QByteArray(kSqlBlockMarkers[i][1]) + "\n";
+    if (!endLine(i).isEmpty()) f += endLine(i) + "\n";
   }
   return f;
 }

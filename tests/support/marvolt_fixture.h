@@ -27,12 +27,12 @@ struct MarvoltInstall {
   bool tempGone() const;
 };
 
-// The eleven SQL blocks' begin and end markers, in their order; the career block has no end
-// marker of its own (empty): the tree view's begin marker closes it.
-extern const char* const kSqlBlockMarkers[11][2];
+// The line that ends section `section` in a main file written in the import's order: its end
+// marker, or none (empty) when the next section's begin line closes it, as for the career block.
+QByteArray endLine(int section);
 
 // A main file with every section, each SQL block noting its step in the table `notes`;
-// `failAt` (3..13) puts a failing statement into that step's block.
+// `failAt` (a step of an SQL block, from 3) puts a failing statement into that step's block.
 QByteArray fullMainFile(int failAt = 0);
 
 }  // namespace testing_support
