@@ -40,7 +40,15 @@ class LoadLock {
   const QString& owner() const { return mOwner; }
 
  private:
+  // Each platform's own part, in load_lock_posix.cpp and load_lock_windows.cpp.
+  // The Marvolt folder, to hold the lock file; invalid with `failure` set when it cannot be opened.
+  static UniqueFd openFolder(const QString& mvFolder, Result& failure);
+  // Opens (or makes) the lock file in `folder` and locks it.
   Result lockFileOf(int folder, UniqueFd& fd);
+  // Whether the file open as `fd` is still the one named as the lock file in `folder`.
+  static bool stillNamed(int folder, int fd);
+  // Removes the lock file held as `fd` (only that file) and lets go of its lock.
+  static void letGo(int folder, int fd);
 
   UniqueFd mFolder;
   UniqueFd mFd;

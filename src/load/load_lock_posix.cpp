@@ -2,8 +2,6 @@
 
 #include "load/account_name_posix.h"
 
-#include "task/invariant.h"
-
 #include <QFile>
 
 #include <cerrno>
@@ -35,30 +33,18 @@ LoadLock::Result notMade(int error) {
 
 }  // namespace
 
-LoadLock::Result LoadLock::take(const QString& mvFolder) {
-  if (held()) release();
-  mReleased = false;
-  mOwner.clear();
+UniqueFd LoadLock::openFolder(const QString& mvFolder, Result& failure) {
   UniqueFd folder(
       ::open(QFile::encodeName(mvFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return notMade(errno);
-  // The holder removes the file when it lets go: a lock won on a file so removed (or replaced)
-  // meanwhile is worth nothing, and is tried again on the file that is there now.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    UniqueFd fd;
-    const Result result = lockFileOf(folder.get(), fd);
-    if (result != Result::Taken) return result;
-    struct stat held;
-    struct stat named;
-    if (::fstat(fd.get(), &held) == 0 &&
-        ::fstatat(folder.get(), kName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      mFolder = std::move(folder);
-      mFd = std::move(fd);
-      return Result::Taken;
-    }
-  }
-  return Result::Failed;
+  if (!folder.valid()) failure = notMade(errno);
+  return folder;
+}
+
+bool LoadLock::stillNamed(int folder, int fd) {
+  struct stat held;
+  struct stat named;
+  return ::fstat(fd, &held) == 0 && ::fstatat(folder, kName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
@@ -88,19 +74,7 @@ LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
   return Result::Taken;
 }
 
-void LoadLock::release() {
-  if (!invariant(held() || !mReleased, "a load lock is released once")) return;
-  if (held()) {
-    mReleased = true;
-    // Removed while still held, so that no account's left-over file stands in another's way; a
-    // file that is no longer the one held is not ours to remove.
-    struct stat held;
-    struct stat named;
-    if (::fstat(mFd.get(), &held) == 0 &&
-        ::fstatat(mFolder.get(), kName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-      ::unlinkat(mFolder.get(), kName, 0);
-  }
-  mFd.reset();
-  mFolder.reset();
+void LoadLock::letGo(int folder, int fd) {
+  // A file that is no longer the one held is not ours to remove; the lock ends with the descriptor.
+  if (stillNamed(folder, fd)) ::unlinkat(folder, kName, 0);
 }

@@ -1,7 +1,6 @@
 #include "load/account_name_windows.h"
 #include "load/load_lock.h"
 #include "loadfile/windows_file.h"
-#include "task/invariant.h"
 
 #include <vector>
 
@@ -37,20 +36,25 @@ LoadLock::Result notMade(DWORD error) {
 
 }  // namespace
 
-LoadLock::Result LoadLock::take(const QString& mvFolder) {
-  if (held()) release();
-  mReleased = false;
-  mOwner.clear();
+UniqueFd LoadLock::openFolder(const QString& mvFolder, Result& failure) {
   DWORD error = 0;
   UniqueFd folder(winfile::openAt(-1, mvFolder, FILE_TRAVERSE | FILE_LIST_DIRECTORY,
                                   winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
-  if (!folder.valid()) return notMade(error);
-  UniqueFd fd;
-  const Result result = lockFileOf(folder.get(), fd);
-  if (result != Result::Taken) return result;
-  mFolder = std::move(folder);
-  mFd = std::move(fd);
-  return Result::Taken;
+  if (!folder.valid()) failure = notMade(error);
+  return folder;
+}
+
+bool LoadLock::stillNamed(int folder, int fd) {
+  // Where the system removes a name at once (POSIX semantics), a holder letting go leaves its file
+  // without a name while others may still have it open.
+  DWORD error = 0;
+  const UniqueFd named(winfile::openAt(folder, QString::fromLatin1(kName), FILE_READ_ATTRIBUTES,
+                                       winfile::kShareAll, FILE_OPEN, kFileOnly, error));
+  winfile::Identity held;
+  winfile::Identity now;
+  return named.valid() && winfile::identityOf(winfile::handleOf(fd), held) &&
+         winfile::identityOf(winfile::handleOf(named.get()), now) && held.volume == now.volume &&
+         held.file == now.file;
 }
 
 LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
@@ -95,16 +99,10 @@ LoadLock::Result LoadLock::lockFileOf(int folder, UniqueFd& fd) {
   return Result::Taken;
 }
 
-void LoadLock::release() {
-  if (!invariant(held() || !mReleased, "a load lock is released once")) return;
-  if (held()) {
-    mReleased = true;
-    // Removed while still held, by its own handle, so it is always the file held that goes.
-    const HANDLE handle = winfile::handleOf(mFd.get());
-    winfile::removeByHandle(handle);
-    OVERLAPPED whole{};
-    ::UnlockFileEx(handle, 0, 1, 0, &whole);
-  }
-  mFd.reset();
-  mFolder.reset();
+void LoadLock::letGo(int, int fd) {
+  // By its own handle, so it is always the file held that goes.
+  const HANDLE handle = winfile::handleOf(fd);
+  winfile::removeByHandle(handle);
+  OVERLAPPED whole{};
+  ::UnlockFileEx(handle, 0, 1, 0, &whole);
 }

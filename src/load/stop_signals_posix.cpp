@@ -26,7 +26,13 @@ extern "C" void onStopSignal(int signal) {
 StopSignals::StopSignals(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent), mOnSignal(std::move(onSignal)) {
   std::signal(SIGPIPE, SIG_IGN);
-  if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  // pipe() and fcntl(), not pipe2(), which macOS lacks. The stop signals are set up at start-up,
+  // before this program starts any other, so the moment without close-on-exec leaks nothing.
+  if (::pipe(gPipe) != 0) return;
+  for (const int fd : gPipe) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
   mNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
   connect(mNotifier, &QSocketNotifier::activated, this, &StopSignals::takePending);
   struct sigaction action {};

@@ -24,7 +24,7 @@ struct TempFolder {
   UniqueFd fd;  // open on the checked folder when Ready
 };
 
-// Makes DwnTemp (owner-only) when missing, or checks the one that is there. On POSIX this user's
+// Makes DwnTemp (owner-only) when missing, or checks the one that is there. This user's
 // own folder that others may enter is made private, its content left alone; anything else that
 // fails the check is removed (a link or a file as itself, a folder with m_delete_docs, which never
 // follows a link) and made anew; it is used unchanged when it passes.

@@ -1,5 +1,5 @@
-#include "loadfile/delete_docs.h"
 #include "loadfile/temp_folder.h"
+#include "loadfile/temp_folder_platform.h"
 #include "loadfile/windows_file.h"
 
 #include <aclapi.h>
@@ -32,14 +32,6 @@ bool onlyFor(PACL acl, PSID user) {
   return only;
 }
 
-// Removes what stands under DwnTemp's name as itself, a junction or a link included.
-bool removeInPlace(int parent) {
-  DWORD error = 0;
-  const UniqueFd fd(
-      winfile::openForRemoval(parent, QString::fromLatin1(kTempFolderName), 0, error));
-  return fd.valid() && winfile::removeByHandle(winfile::handleOf(fd.get())) == 0;
-}
-
 }  // namespace
 
 bool isOwnPrivateFolder(int fd) {
@@ -63,55 +55,61 @@ bool isOwnPrivateFolder(int fd) {
   return own;
 }
 
-UniqueFd openOwnTempFolder(const QString& mvFolder) {
-  if (mvFolder.isEmpty()) return {};
+namespace temp_folder {
+
+namespace {
+
+constexpr ACCESS_MASK kFolderAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC;
+
+}  // namespace
+
+UniqueFd openMarvoltFolder(const QString& mvFolder) {
   DWORD error = 0;
-  const UniqueFd parent(winfile::openAt(-1, mvFolder, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
-                                        winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
-  if (!parent.valid()) return {};
-  UniqueFd folder(winfile::openAt(
-      parent.get(), QString::fromLatin1(kTempFolderName),
-      FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL, winfile::kShareAll,
-      FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error));
-  if (folder.valid() && !isOwnPrivateFolder(folder.get())) folder.reset();
-  return folder;
+  return UniqueFd(winfile::openAt(-1, mvFolder, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                  winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
 }
 
-TempFolder openTempFolder(const QString& mvFolder) {
-  TempFolder result;
-  if (mvFolder.isEmpty()) return result;
-  DWORD error = 0;
-  const UniqueFd parent(winfile::openAt(-1, mvFolder, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
-                                        winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
-  if (!parent.valid()) return result;
+bool makeOrOpen(int parent, UniqueFd& folder) {
   winfile::OwnerOnly security;
-  if (!security.valid()) return result;
-
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    // Made owner-only, or opened as it is; a junction or link in its place is opened as itself.
-    UniqueFd folder(
-        winfile::openAt(parent.get(), QString::fromLatin1(kTempFolderName),
-                        FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
-                        winfile::kShareAll, FILE_OPEN_IF,
-                        FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error, security.get()));
-    if (folder.valid() && isOwnPrivateFolder(folder.get())) {
-      result.outcome = TempFolder::Outcome::Ready;
-      result.fd = std::move(folder);
-      return result;
-    }
-    if (!folder.valid() && error != ERROR_DIRECTORY && error != ERROR_ACCESS_DENIED &&
-        error != ERROR_CANT_ACCESS_FILE)
-      return result;
-    // Not ours, not private, or not a folder at all: it goes, and is made anew.
-    winfile::Identity identity;
-    const bool realFolder = folder.valid() &&
-                            winfile::identityOf(winfile::handleOf(folder.get()), identity) &&
-                            identity.isFolder() && !identity.isReparsePoint();
-    folder.reset();
-    const bool removed = realFolder ? m_delete_docs(tempFolderPath(mvFolder), false) == 0
-                                    : removeInPlace(parent.get());
-    if (!removed) break;
-  }
-  result.outcome = TempFolder::Outcome::Foreign;
-  return result;
+  if (!security.valid()) return false;
+  // Made owner-only, or opened as it is; a junction or link in its place is opened as itself.
+  DWORD error = 0;
+  folder = UniqueFd(winfile::openAt(
+      parent, QString::fromLatin1(kTempFolderName), kFolderAccess, winfile::kShareAll, FILE_OPEN_IF,
+      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error, security.get()));
+  return folder.valid() || error == ERROR_DIRECTORY || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_CANT_ACCESS_FILE;
 }
+
+UniqueFd openExisting(int parent) {
+  DWORD error = 0;
+  return UniqueFd(winfile::openAt(parent, QString::fromLatin1(kTempFolderName), kFolderAccess,
+                                  winfile::kShareAll, FILE_OPEN,
+                                  FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error));
+}
+
+bool madePrivate(int fd) {
+  const HANDLE handle = winfile::handleOf(fd);
+  winfile::Identity identity;
+  if (!winfile::identityOf(handle, identity) || !identity.isFolder() || identity.isReparsePoint())
+    return false;
+  std::vector<BYTE> user = winfile::currentUserSid();
+  std::vector<BYTE> owner = winfile::ownerSid(handle);
+  if (user.empty() || owner.empty() || !::EqualSid(owner.data(), user.data())) return false;
+  winfile::OwnerOnly security;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL acl = nullptr;
+  if (!security.valid() ||
+      !::GetSecurityDescriptorDacl(security.get(), &present, &acl, &defaulted) || !present)
+    return false;
+  // Protected, so that nothing the Marvolt folder grants is inherited any more; what is inside
+  // takes the new list too.
+  return ::SetSecurityInfo(handle, SE_FILE_OBJECT,
+                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                           nullptr, acl, nullptr) == ERROR_SUCCESS &&
+         isOwnPrivateFolder(fd);
+}
+
+}  // namespace temp_folder

@@ -21,7 +21,14 @@ struct Case {
   // Puts something in DwnTemp's place inside the Marvolt folder; false: cannot be tried here.
   std::function<bool(const QString& mvFolder, const QString& outside)> before;
   bool keptFile;  // the file that `before` left inside DwnTemp is still there
+  // Under Wine, which keeps no access list set on a folder that exists already, a folder that
+  // cannot be made private is replaced as anything else.
+  bool keptUnderWine = keptFile;
 };
+
+bool underWine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
 
 const QString kInside = QStringLiteral("DwnTemp/left.txt");
 
@@ -33,14 +40,15 @@ const Case kCases[] = {
        return true;
      },
      false},
-    // Made by another program: it inherits what the Marvolt folder grants to others.
-    {"FolderWithInheritedRights",
+    // This user's own, made by another program: it inherits what the Marvolt folder grants to
+    // others. It is made private, and what it holds may be the user's own: it stays.
+    {"OwnFolderWithInheritedRights",
      [](const QString& mv, const QString&) {
        QDir().mkpath(mv + QStringLiteral("/DwnTemp"));
        writeAll(mv + u'/' + kInside, "x");
        return true;
      },
-     false},
+     true, false},
     {"OwnPrivateFolderFromBefore",
      [](const QString& mv, const QString&) {
        if (openTempFolder(mv).outcome != TempFolder::Outcome::Ready) return false;
@@ -74,7 +82,8 @@ TEST_P(TempFolderWindows, EndsAsThisUsersOwnRealFolder) {
       QDir::toNativeSeparators(mv + QStringLiteral("/DwnTemp")).toStdWString().c_str());
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_FALSE(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  EXPECT_EQ(QFile::exists(mv + u'/' + kInside), GetParam().keptFile);
+  EXPECT_EQ(QFile::exists(mv + u'/' + kInside),
+            underWine() ? GetParam().keptUnderWine : GetParam().keptFile);
   // Nothing the junction pointed at was touched.
   EXPECT_EQ(testing_support::readAll(outside + QStringLiteral("/precious.txt")), "keep");
 }
