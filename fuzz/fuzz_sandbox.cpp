@@ -57,23 +57,49 @@ const char kFileName[] = "dbmarvolt.sqlite";
 // text; one this SQLite does not know reads as nothing, before and after alike. None of them opens
 // the temporary database, which would change what the block may do.
 constexpr const char* kSettings[] = {
-    "analysis_limit",  "application_id",   "automatic_index",   "busy_timeout",
-    "cache_size",      "cache_spill",      "cell_size_check",   "defer_foreign_keys",
-    "encoding",        "foreign_keys",     "ignore_check_constraints", "journal_mode",
-    "journal_size_limit", "legacy_alter_table", "locking_mode", "mmap_size",
-    "page_size",       "query_only",       "recursive_triggers", "reverse_unordered_selects",
-    "secure_delete",   "synchronous",      "temp_store",        "trusted_schema",
-    "user_version",    "wal_autocheckpoint", "writable_schema",
+    "analysis_limit",
+    "application_id",
+    "automatic_index",
+    "busy_timeout",
+    "cache_size",
+    "cache_spill",
+    "cell_size_check",
+    "defer_foreign_keys",
+    "encoding",
+    "foreign_keys",
+    "ignore_check_constraints",
+    "journal_mode",
+    "journal_size_limit",
+    "legacy_alter_table",
+    "locking_mode",
+    "mmap_size",
+    "page_size",
+    "query_only",
+    "recursive_triggers",
+    "reverse_unordered_selects",
+    "secure_delete",
+    "synchronous",
+    "temp_store",
+    "trusted_schema",
+    "user_version",
+    "wal_autocheckpoint",
+    "writable_schema",
 };
 
 // The connection's switches that secureConnection sets and that SQL cannot reach.
 constexpr int kConfigs[] = {
-    SQLITE_DBCONFIG_DEFENSIVE,         SQLITE_DBCONFIG_TRUSTED_SCHEMA,
-    SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION,
-    SQLITE_DBCONFIG_ENABLE_TRIGGER,    SQLITE_DBCONFIG_ENABLE_VIEW,
-    SQLITE_DBCONFIG_WRITABLE_SCHEMA,   SQLITE_DBCONFIG_LEGACY_ALTER_TABLE,
-    SQLITE_DBCONFIG_RESET_DATABASE,    SQLITE_DBCONFIG_DQS_DML,
-    SQLITE_DBCONFIG_DQS_DDL,           SQLITE_DBCONFIG_ENABLE_FKEY,
+    SQLITE_DBCONFIG_DEFENSIVE,
+    SQLITE_DBCONFIG_TRUSTED_SCHEMA,
+    SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER,
+    SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION,
+    SQLITE_DBCONFIG_ENABLE_TRIGGER,
+    SQLITE_DBCONFIG_ENABLE_VIEW,
+    SQLITE_DBCONFIG_WRITABLE_SCHEMA,
+    SQLITE_DBCONFIG_LEGACY_ALTER_TABLE,
+    SQLITE_DBCONFIG_RESET_DATABASE,
+    SQLITE_DBCONFIG_DQS_DML,
+    SQLITE_DBCONFIG_DQS_DDL,
+    SQLITE_DBCONFIG_ENABLE_FKEY,
 };
 
 struct Place {
@@ -119,8 +145,8 @@ bool tempSchemaEmpty(SQLite::Database& db) {
 }
 
 QStringList filesBeside() {
-  return QDir(place().dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot);
+  return QDir(place().dir.path())
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 QByteArray fileBytes() {
