@@ -2,6 +2,9 @@
 #include "fuzz_input_file.h"
 #include "loadfile/main_file.h"
 
+// Every target has one, so that the replay of kept inputs can call it: this one needs nothing.
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QString path = writeInputFile(data, size);
   const HeaderCheck check =

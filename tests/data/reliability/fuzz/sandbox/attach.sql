@@ -1,0 +1,1 @@
+ATTACH 'other.sqlite' AS other; CREATE TABLE other.t (x); DETACH other;

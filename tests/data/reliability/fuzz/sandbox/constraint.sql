@@ -1,0 +1,1 @@
+INSERT INTO adviser VALUES (1, 'dup', NULL);

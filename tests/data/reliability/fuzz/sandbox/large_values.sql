@@ -1,0 +1,1 @@
+INSERT INTO adviser_log VALUES (1, randomblob(2000000)); SELECT zeroblob(100000000);

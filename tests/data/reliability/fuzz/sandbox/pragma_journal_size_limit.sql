@@ -1,0 +1,1 @@
+PRAGMA journal_size_limit = 5;

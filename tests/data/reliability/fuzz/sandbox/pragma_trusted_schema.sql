@@ -1,0 +1,1 @@
+PRAGMA trusted_schema = 1;

@@ -1,0 +1,1 @@
+INSERT INTO adviser VALUES (7, 'a', NULL); INSERT INTO; INSERT INTO adviser VALUES (8, 'b', NULL);
