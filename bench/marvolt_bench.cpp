@@ -11,7 +11,10 @@
 #include "import/sections.h"
 #include "load/load_state.h"
 #include "loadfile/cipher.h"
+#include "loadfile/folder_walk.h"
 #include "loadfile/format2.h"
+#include "loadfile/picked_file.h"
+#include "loadfile/plaintext_file.h"
 #include "task/task.h"
 
 #include <QCoreApplication>
@@ -159,9 +162,21 @@ struct EndToEnd {
 
 // ---- the sides of our own code, run as child processes ------------------------------------------
 
-int childDecrypt(const QStringList& a) { return DecryptAES(a[0], a[1], a[2]) ? 0 : 1; }
+// Format 1 the way a load deciphers it: into a main file without a name in the folder of a[2].
+// a[2] is then made as long as the plaintext (a sparse file, no data written) for the size check.
+int childDecrypt(const QStringList& a) {
+  const UniqueFd folder = folder_walk::openFolderPath(QFileInfo(a[2]).absolutePath());
+  PickedFile loadFile;
+  int error = 0;
+  auto mainFile = PlaintextFile::createUnnamed(folder.get(), "main.txt", error);
+  if (!mainFile || !loadFile.pick(a[1])) return 1;
+  const UniqueFd in = loadFile.openForReading();
+  if (decipherLoadFile(a[0], in.get(), *mainFile).outcome != DecryptOutcome::Done) return 1;
+  QFile sized(a[2]);
+  return sized.open(QIODevice::WriteOnly) && sized.resize(mainFile->size()) ? 0 : 1;
+}
 
-// Format 2 into a new owner-only file, as childDecrypt writes format 1's.
+// Format 2 into a new owner-only file.
 int childDecrypt2(const QStringList& a) {
   QFile in(a[1]);
   QFile out(a[2]);

@@ -2,7 +2,6 @@
 
 #include "import/importer.h"
 #include "import/marvolt_connection.h"
-#include "load/file_owner.h"
 #include "load/texts.h"
 #include "loadfile/main_file.h"
 #include "loadfile/plaintext_file.h"
@@ -23,22 +22,6 @@
 using texts::lines;
 
 namespace {
-
-const QString kCancelLoad = QStringLiteral("Отменить транзакцию загрузки");
-const QString kFolderNotFound = QStringLiteral("Не найдена папка Marvolt");
-const QString kFindLoadFile = QStringLiteral("Найдите загрузочный файл");
-const QString kFindLoadFileButton = QStringLiteral("Найти загрузочный файл");
-
-const QString kAllowWriting = QStringLiteral(
-    "Разрешите запись (при необходимости с помощью администратора компьютера) и повторите "
-    "транзакцию.");
-
-const QString kCheckStopped = QStringLiteral("Проверка прервана: программа закрывается.");
-const QString kRunStopped = QStringLiteral(
-    "Загрузка прервана: программа закрывается. Изменения незавершенного модуля отменены.");
-
-const QString kFinishedText = QStringLiteral(
-    "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
 
 // In both three-button dialogs of the load start the cancel role ("Искать папку Marvolt", "Найти
 // загрузочный файл", which Escape presses too) is the button that goes on to the picker; the
@@ -75,7 +58,7 @@ LoadController::~LoadController() {
   if (mTask.IsRunning()) mTask.Stop();
   // A run whose end was never handled: its journal entry says how it ended.
   if (mRunning) {
-    mRunning->tell(mChecking ? kCheckStopped : kRunStopped);
+    mRunning->tell(texts::runStopped(mChecking));
     mRunning->stopped();
   }
 }
@@ -110,10 +93,7 @@ void LoadController::removeLeftoverTemp(const QString& loadFile) {
 
 void LoadController::removeTempFolder(const QString& temp) {
   if (m_delete_docs(temp, false, mTempRemover) > 0)
-    mDialogs.showMessage(lines(
-        {QStringLiteral("Ошибка удаления временных файлов"), QString(),
-         QStringLiteral("Случился сбой удаления временных файлов. Если вы достаточно "
-                        "компетентны, то рекомендуем удалить эту временную папку вручную.")}));
+    mDialogs.showMessage(texts::tempNotRemoved().box());
 }
 
 bool LoadController::pb_download_Pressed() { return startLoad(false); }
@@ -152,11 +132,7 @@ void LoadController::startSteps() {
 bool LoadController::stopAsked() {
   if (mStopPoll) mStopPoll();
   if (!mStartStopped) return false;
-  const QString why = mChecking
-                          ? kCheckStopped
-                          : QStringLiteral(
-                                "Загрузка прервана: программа закрывается. В базу данных ничего "
-                                "не записано.");
+  const QString why = texts::startStopped(mChecking);
   mView.setStatusText(why);
   if (mStarted) mStarted->tell(why);
   return true;
@@ -164,27 +140,13 @@ bool LoadController::stopAsked() {
 
 bool LoadController::typedFieldsPresent() {
   // Only these tests use the trimmed forms; the main file's checks take the texts again.
-  if (mView.passwordText().trimmed().isEmpty()) {
-    const QStringList why{
-        QStringLiteral("Вы не указали пароль. Укажите пароль и повторите транзакцию."),
-        QStringLiteral("Вы должны использовать пароль, который применяется вами для входа в "
-                       "персональный кабинет портала облачного Marvolt или сайта ") +
-            texts::kCompanySite + QStringLiteral(".")};
-    mDialogs.showMessage(lines(QStringList{QStringLiteral("Не указан пароль"), QString()} + why));
-    mView.setStatusText(lines(why));
+  const auto missing = [this](const texts::Message& message) {
+    mDialogs.showMessage(message.box());
+    mView.setStatusText(lines(message.body));
     return false;
-  }
-  if (mView.accessCodeText().trimmed().isEmpty()) {
-    const QStringList why{
-        QStringLiteral("Вы не указали код доступа. Укажите код доступа и повторите транзакцию."),
-        QStringLiteral("Вам нужно указать код доступа, который вы получили в письме от Dravik "
-                       "Holding. Помните, что при каждом получении нового файла загрузки данных "
-                       "вам будет присылаться новый код доступа.")};
-    mDialogs.showMessage(
-        lines(QStringList{QStringLiteral("Не указан код доступа"), QString()} + why));
-    mView.setStatusText(lines(why));
-    return false;
-  }
+  };
+  if (mView.passwordText().trimmed().isEmpty()) return missing(texts::noPassword());
+  if (mView.accessCodeText().trimmed().isEmpty()) return missing(texts::noAccessCode());
   return true;
 }
 
@@ -199,66 +161,84 @@ bool LoadController::findMarvoltFolder() {
     mState.f_mv_folder = expectedMarvoltFolder();
     if (QFileInfo(mState.f_mv_folder).isDir()) return true;
   } else {
-    const QString why = QStringLiteral(
-        "Программа не нашла основной драйв компьютера (C:) для поиска папки, в которой "
-        "находится БД.");
-    mDialogs.showMessage(lines({QStringLiteral("Ошибка поиска файла БД"), QString(), why}));
-    mView.setStatusText(why);
+    const texts::Message noVolume0 = texts::noVolume0();
+    mDialogs.showMessage(noVolume0.box());
+    mView.setStatusText(lines(noVolume0.body));
   }
-  mView.setStatusText(kFolderNotFound);
+  mView.setStatusText(texts::folderNotFound());
   const auto answer = mDialogs.askThreeButtons(
-      {kFolderNotFound,
-       lines({QStringLiteral("Программа не нашла папку Marvolt, что не дает возможности "
-                             "определить, где находится файл базы данных."),
-              QStringLiteral("Это означает, что программа Marvolt изначально была "
-                             "инсталлирована в иное место, чем определено в исходном "
-                             "инсталляционном файле."),
-              QStringLiteral("Однако, вы можете вручную найти папку Marvolt. Для этого "
-                             "щелкните на кнопку \"Искать папку Marvolt\". Откроется "
-                             "проводник файлов. Найдите папку Marvolt и откройте ее. После "
-                             "чего щелкните на кнопку ") +
-                  QStringLiteral("\"Open\" (Открыть)."),
-              QStringLiteral("Если вы хотите отменить транзакцию, щелкните на кнопку "
-                             "\"Отменить транзакцию загрузки\".")}),
-       kCancelLoad, QStringLiteral("Искать папку Marvolt"), QString(),
-       Dialogs::Purpose::FindMarvoltFolder});
+      {texts::folderNotFound(), texts::folderNotFoundBody(), texts::cancelLoad(),
+       texts::findFolderButton(), QString(), Dialogs::Purpose::FindMarvoltFolder});
   if (!goesOn(answer)) return false;
   const QString picked = mDialogs.pickFolder();
   mState.f_mv_folder = picked.isEmpty() ? QString() : resolved(picked);
   if (mState.f_mv_folder.isEmpty()) {
-    mView.setStatusText(QStringLiteral("Загрузка отменена: папка Marvolt не выбрана."));
+    mView.setStatusText(texts::folderNotPicked());
     return false;
   }
   return true;
 }
 
 bool LoadController::pickLoadFile() {
-  mView.setStatusText(kFindLoadFile);
-  const auto answer = mDialogs.askThreeButtons(
-      {kFindLoadFile,
-       lines({QStringLiteral("Для начала транзакции загрузки данных необходимо найти "
-                             "загрузочный файл, который вам прислали из Dravik Holding."),
-              QStringLiteral("Щелкните на кнопку \"Найти загрузочный файл\". Откроется "
-                             "проводник файлов. Найдите присланный вам файл из Dravik Holding и "
-                             "откройте его. Далее процесс загрузки данных ") +
-                  QStringLiteral("продолжится автоматически, если не будет сбоев."),
-              QStringLiteral("Если вы хотите отменить транзакцию, щелкните на кнопку "
-                             "\"Отменить транзакцию загрузки\".")}),
-       kCancelLoad, kFindLoadFileButton, QString(), Dialogs::Purpose::FindLoadFile});
+  mView.setStatusText(texts::findLoadFile());
+  const auto answer = mDialogs.askThreeButtons({texts::findLoadFile(), texts::findLoadFileBody(),
+                                                texts::cancelLoad(), texts::findLoadFileButton(),
+                                                QString(), Dialogs::Purpose::FindLoadFile});
   if (!goesOn(answer)) return false;
   const QString loadFile = mDialogs.pickLoadFile();
   mState.f_ini_file = loadFile.isEmpty() ? QString() : QFileInfo(loadFile).absoluteFilePath();
   if (mState.f_ini_file.isEmpty()) {
-    mView.setStatusText(QStringLiteral("Загрузка отменена: загрузочный файл не выбран."));
+    mView.setStatusText(texts::loadFileNotPicked());
     return false;
   }
   return true;
 }
 
+bool LoadController::fail(Failure failure, const QString& account) {
+  // A stop that came meanwhile (a signal while the key was derived, say) is what ended the load
+  // start, whatever it broke on the way: it is told as the stop it is.
+  if (stopAsked()) return false;
+  const texts::Failure& text = texts::failure(failure);
+  texts::Message message = text.message;
+  if (!account.isEmpty()) message.body.replaceInStrings(QStringLiteral("%1"), account);
+  // The load's final message, for its journal entry.
+  if (mStarted) mStarted->tell(lines(message.body));
+  mDialogs.showMessage(message.box());
+  mView.setStatusText(lines(message.body.mid(0, text.labelLines)));
+  return false;
+}
+
+bool LoadController::takeLoadLock() {
+  switch (mStarted->lock.take(mState.f_mv_folder)) {
+    case LoadLock::Result::Taken:
+      return true;
+    case LoadLock::Result::Held:
+      return fail(Failure::LoadRunning);
+    case LoadLock::Result::NoRights:
+      return fail(Failure::LockNotMade);
+    case LoadLock::Result::NoSpace:
+      return fail(Failure::LockNoSpace);
+    case LoadLock::Result::Failed:
+      return fail(Failure::LockNotMadeOther);
+    case LoadLock::Result::Unusable:
+      return fail(Failure::LockUnusable, mStarted->lock.owner());
+  }
+  return fail(Failure::LockNotMadeOther);
+}
+
+// Whether the load file lies in DwnTemp (or deeper): deciphering or a removal there would destroy
+// the one file that only the company can send again.
+bool LoadController::loadFileInTempFolder(const QString& mvFolder, const QString& loadFile) {
+  const QString temp = QFileInfo(tempFolderPath(mvFolder)).canonicalFilePath();
+  const QString folder = QFileInfo(loadFile).canonicalPath();
+  return !temp.isEmpty() && !folder.isEmpty() &&
+         (folder == temp || folder.startsWith(temp + QLatin1Char('/')));
+}
+
 // The message box of a refusal at the connection; its explanation is the load's final message.
-bool LoadController::refuseConnection(const QString& title, const QString& why) {
-  mStarted->tell(why);
-  mDialogs.showMessage(lines({title, QString(), why}));
+bool LoadController::refuseConnection(const texts::Message& refusal) {
+  mStarted->tell(lines(refusal.body));
+  mDialogs.showMessage(refusal.box());
   return false;
 }
 
@@ -268,47 +248,10 @@ bool LoadController::databaseFound() {
   // A "db" that is not a folder cannot hold the database at all.
   const QString dbFolder = childPath(mState.f_mv_folder, QStringLiteral("db"));
   const QFileInfo dbFolderInfo(dbFolder);
-  if (dbFolderInfo.exists() && !dbFolderInfo.isDir()) {
-    return refuseConnection(
-        QStringLiteral("Отсутствует база данных"),
-        QStringLiteral("В основной программе Marvolt отсутствует база данных или база данных "
-                       "поврждена. Возможные причины: ") +
-            QStringLiteral("(1) Не корректная инсталляция программы, если вы впервые ее "
-                           "инсталлируете на данном компьютере. Попробуйте повторить "
-                           "инсталляцию.") +
-            QStringLiteral("(2) Вы меняли пользовательскую базу данных и не вернули "
-                           "оригинальную базу данных.") +
-            QStringLiteral("Запустите основную программу Marvolt и проверьте, работает ли она "
-                           "правильно."));
-  }
+  if (dbFolderInfo.exists() && !dbFolderInfo.isDir())
+    return refuseConnection(texts::dbFolderNotFolder());
   if (!QFileInfo(childPath(dbFolder, QStringLiteral("dbmarvolt.sqlite"))).isFile())
-    return refuseConnection(QStringLiteral("Не найден файл БД"),
-                            QStringLiteral("База данных не подключена."));
-  return true;
-}
-
-// The database file is owned by this account (or the system's administrators), and its folder is
-// not one where any account may replace it.
-bool LoadController::trustedDatabase(const QString& dbFolder, const QString& dbFile) {
-  const QString owner = foreignOwner(dbFile);
-  if (!owner.isEmpty())
-    return refuseConnection(
-        QStringLiteral("База данных принадлежит другой учетной записи"),
-        lines({QStringLiteral("Файл базы данных %1 принадлежит учетной записи %2, а не вашей. "
-                              "Его мог подменить другой пользователь компьютера, поэтому программа "
-                              "не загружает в него данные.")
-                   .arg(QDir::toNativeSeparators(dbFile), owner),
-               QStringLiteral("Проверьте базу данных с помощью администратора компьютера и "
-                              "повторите транзакцию.")}));
-  if (writableByEveryone(dbFolder))
-    return refuseConnection(
-        QStringLiteral("В папку базы данных может писать любая учетная запись"),
-        lines({QStringLiteral("В папку базы данных %1 может записывать любая учетная запись "
-                              "компьютера, и другой пользователь мог бы подменить базу данных.")
-                   .arg(QDir::toNativeSeparators(dbFolder)),
-               QStringLiteral("Запретите запись в эту папку другим учетным записям (при "
-                              "необходимости с помощью администратора компьютера) и повторите "
-                              "транзакцию.")}));
+    return refuseConnection(texts::dbFileMissing());
   return true;
 }
 
@@ -316,87 +259,15 @@ bool LoadController::trustedDatabase(const QString& dbFolder, const QString& dbF
 // A check's connection is read-only and its own.
 bool LoadController::connectDatabase(bool readOnly) {
   if (!databaseFound()) return false;
-  const QString dbFolder = childPath(mState.f_mv_folder, QStringLiteral("db"));
-  const QString dbFile = childPath(dbFolder, QStringLiteral("dbmarvolt.sqlite"));
-  // Another account could have put its own database in place of the user's and would then read
-  // what the load writes. A check writes nothing and may read any.
-  if (!readOnly && !trustedDatabase(dbFolder, dbFile)) return false;
-  // SQLite would open such a database for reading only, or fail at its first write (the journal
-  // goes beside the database file), and the first module would fail; nothing is written either way.
-  // The file is told before its folder.
-  struct ReadOnlyPlace {
-    const QString& path;
-    const char16_t* title;
-    const char16_t* before;  // the explanation around the path
-    const char16_t* after;
-  };
-  const ReadOnlyPlace places[] = {
-      {dbFile, u"База данных доступна только для чтения", u"Файл базы данных ",
-       u" доступен этой учетной записи только для чтения, и программа не может записать в него "
-       u"данные."},
-      {dbFolder, u"Папка базы данных доступна только для чтения", u"В папку базы данных ",
-       u" эта учетная запись не может записывать, а при загрузке программа создает в ней журнал "
-       u"изменений базы данных."},
-  };
-  for (const ReadOnlyPlace& place : places)
-    if (!readOnly && !QFileInfo(place.path).isWritable())
-      return refuseConnection(
-          QString::fromUtf16(place.title),
-          lines({QString::fromUtf16(place.before) + QDir::toNativeSeparators(place.path) +
-                     QString::fromUtf16(place.after),
-                 kAllowWriting}));
-
-  // SQLite plays back (or, for a check, reads) the rollback journal beside the database: one that
-  // is a link, or not a file, or another account's could have been put there to change the data.
-  const QString journal = dbFile + QStringLiteral("-journal");
-  const QFileInfo journalInfo(journal);
-  const QString journalOwner = foreignOwner(journal);
-  if (journalInfo.isSymLink() || (journalInfo.exists() && !journalInfo.isFile()) ||
-      !journalOwner.isEmpty()) {
-    return refuseConnection(
-        QStringLiteral("Чужой журнал изменений базы данных"),
-        lines({QStringLiteral("Рядом с базой данных лежит %1 — не обычный файл журнала "
-                              "изменений этой учетной записи%2. Его мог положить другой "
-                              "пользователь компьютера, поэтому программа не подключается к "
-                              "базе данных.")
-                   .arg(QDir::toNativeSeparators(journal),
-                        journalOwner.isEmpty()
-                            ? QString()
-                            : QStringLiteral(" (его владелец — %1)").arg(journalOwner)),
-               QStringLiteral("Удалите этот файл с помощью администратора компьютера и "
-                              "повторите транзакцию.")}));
-  }
-
+  const QString dbFile = childPath(childPath(mState.f_mv_folder, QStringLiteral("db")),
+                                   QStringLiteral("dbmarvolt.sqlite"));
   Connection& slot = readOnly ? mStarted->checkDb : mDb;
   slot.reset();
-  try {
-    auto db = std::make_unique<SQLite::Database>(
-        dbFile.toStdString(), readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE,
-        mBusyTimeoutMs);
-    secureConnection(*db);
-    // Refused writes even where the file's mode would allow them.
-    if (readOnly) db->exec("PRAGMA query_only = ON");
-    // SQLite opens lazily; reading the schema shows whether this really is a database.
-    db->exec("PRAGMA schema_version");
-    slot = std::move(db);
-  } catch (const SQLite::Exception& e) {
-    // A load killed with changes spilled to the database leaves its journal, which the next
-    // connection that may write plays back; a check may not.
-    if (readOnly && e.getExtendedErrorCode() == SQLITE_READONLY_ROLLBACK)
-      return refuseConnection(
-          QStringLiteral("База данных ждет восстановления"),
-          lines({QStringLiteral("Прошлая загрузка была прервана, и база данных ждет "
-                                "восстановления из журнала изменений (%1). Проверка ничего не "
-                                "записывает и поэтому не может его выполнить.")
-                     .arg(QDir::toNativeSeparators(journal)),
-                 QStringLiteral("Запустите загрузку или откройте программу Marvolt: база данных "
-                                "будет восстановлена. После этого проверку можно повторить.")}));
-    return refuseConnection(
-        QStringLiteral("Сбой подключения БД."),
-        QStringLiteral("Перезапустите программу по-новой. В случае, если проблема с "
-                       "подключением продолжится, ") +
-            QStringLiteral("обратитесь в службу поддержки Dravik Holding."));
-  }
+  OpenedDatabase opened = openMarvoltDatabase(
+      dbFile, readOnly ? DatabaseUse::ReadOnly : DatabaseUse::Load, mBusyTimeoutMs);
+  if (opened.refusal != OpenedDatabase::Refusal::None)
+    return refuseConnection(texts::databaseRefused(opened.refusal, dbFile, opened.account));
+  slot = std::move(opened.db);
   return true;
 }
 
@@ -416,23 +287,6 @@ bool LoadController::startRun() {
   return false;
 }
 
-QString runFailureText(const std::exception_ptr& error) {
-  const QString unexpected = QStringLiteral("Непредвиденный сбой загрузки данных: ");
-  const QString unknown = QStringLiteral("неизвестная ошибка.");
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::bad_alloc&) {
-    return QStringLiteral(
-        "Не хватило памяти для загрузки данных. Закройте другие программы и повторите "
-        "транзакцию.");
-  } catch (const std::exception& e) {
-    const QString what = QString::fromUtf8(e.what());
-    return unexpected + (what.isEmpty() ? unknown : what);
-  } catch (...) {
-  }
-  return unexpected + unknown;
-}
-
 void LoadController::task_down_Run() {
   // This thread reads the plaintext.
   protectThisThread();
@@ -443,8 +297,7 @@ void LoadController::task_down_Run() {
     mTask.UpdateUI();
     mTask.Stop();
   };
-  if (!mDb && !mChecking)
-    return failRun(QStringLiteral("Нет подключения к базе данных Marvolt. Повторите транзакцию."));
+  if (!mDb && !mChecking) return failRun(texts::noConnection());
   try {
     if (mChecking) {
       runCheck();
@@ -460,14 +313,8 @@ void LoadController::task_down_Run() {
 }
 
 void LoadController::task_down_Begin() {
-  // Only a later format is named: format 1's texts stay as its users know them.
-  const QString format =
-      mState.load_file_format == LoadFileFormat::Sealed ? QStringLiteral(" формата 2") : QString();
   mView.setStatusText(
-      mChecking ? QStringLiteral("Проверяется загрузочный файл%1; в базу данных ничего не "
-                                 "записывается.")
-                      .arg(format)
-                : QStringLiteral("Начинается процесс загрузки данных из файла") + format);
+      texts::runBegins(mChecking, mState.load_file_format == LoadFileFormat::Sealed));
   mView.setBusyVisible(true);
 }
 
@@ -488,24 +335,23 @@ void LoadController::task_down_Finished() {
     finishRun(mCheckReport.passes());
     return;
   }
-  mView.setStatusText(kFinishedText);
+  const QString finished = texts::finished();
+  mView.setStatusText(finished);
   mView.setBusyVisible(false);
   // A stop that came after the last module committed: everything is stored, and the program is
   // closing at the user's wish, so no box holds it up.
-  if (!mUserStopped)
-    mDialogs.showMessage(lines({QStringLiteral("Загрузка завершена"), QString(), kFinishedText}));
-  endLoad(RunReport::Outcome::Finished, kFinishedText);
+  if (!mUserStopped) mDialogs.showMessage(lines({texts::finishedTitle(), QString(), finished}));
+  endLoad(RunReport::Outcome::Finished, finished);
   finishRun(true);
 }
 
 void LoadController::task_down_Killed() {
   endOfRun(mChecking || nothingStored());
-  const QString why = !mUserStopped ? mState.error_proc() : mChecking ? kCheckStopped : kRunStopped;
+  const QString why = !mUserStopped ? mState.error_proc() : texts::runStopped(mChecking);
   mView.setStatusText(why);
   mView.setBusyVisible(false);
   // Closing was the user's own wish; a box about it would only hold the window up.
-  if (!mUserStopped)
-    mDialogs.showMessage(lines({QStringLiteral("Сбой загрузки данных"), QString(), why}));
+  if (!mUserStopped) mDialogs.showMessage(lines({texts::runFailedTitle(), QString(), why}));
   // A module's failure goes to the journal in the form its record keeps.
   const bool moduleFailed = !mImport.sections.empty() &&
                             mImport.sections.back().outcome == SectionRecord::Outcome::Failed;
@@ -536,10 +382,7 @@ void LoadController::endOfRun(bool keepLoadFile) {
   // Only the file that was deciphered goes; one put under its name since is someone else's.
   int error = 0;
   if (!keepLoadFile && mRunning->loadFile.remove(error) == PickedFile::Removal::Failed)
-    mDialogs.showMessage(lines({QStringLiteral("Ошибка удаления загрузочного файла"), QString(),
-                                QStringLiteral("Не удалось удалить загрузочный файл ") +
-                                    QDir::toNativeSeparators(mState.f_ini_file) +
-                                    QStringLiteral(". Удалите его вручную.")}));
+    mDialogs.showMessage(texts::loadFileNotRemoved(mState.f_ini_file).box());
   mRunning->loadFile.reset();
   mRunning->lock.release();
 }
@@ -566,10 +409,7 @@ void LoadController::finishRun(bool finished) {
 bool LoadController::requestClose(std::function<void()> closeNow) {
   if (!runInProgress()) return true;
   if (mCloseAfterRun) return false;  // already stopping; the window closes when it has
-  if (!mDialogs.confirm(
-          QStringLiteral("Идет загрузка данных. Прервать загрузку и закрыть программу? "
-                         "Изменения незавершенного модуля будут отменены.")))
-    return false;
+  if (!mDialogs.confirm(texts::confirmClose())) return false;
   // The question runs events of its own: the run may have ended while it was open. A close is
   // never kept for a later run.
   if (!runInProgress()) return true;
@@ -596,6 +436,6 @@ void LoadController::stopAndThen(std::function<void()> endNow) {
     return;
   }
   mUserStopped = true;
-  mView.setStatusText(QStringLiteral("Загрузка прерывается, дождитесь отмены изменений..."));
+  mView.setStatusText(texts::stopping());
   mTask.Stop();
 }

@@ -8,6 +8,7 @@
 #include "load/run_report.h"
 #include "load/started_load.h"
 #include "load/status_view.h"
+#include "load/texts.h"
 #include "loadfile/delete_docs.h"
 #include "task/task.h"
 
@@ -16,12 +17,8 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
-
-// The message for an error that escaped every module: never empty, whatever was thrown.
-QString runFailureText(const std::exception_ptr& error);
 
 // What the window does for a load, without widgets: the load start behind pb_download and the
 // DownLoad menu command, and the handlers of task_down's events. The window, marvolt-load and the
@@ -82,26 +79,8 @@ class LoadController {
   bool checkLoadFile();
   const CheckReport& checkReport() const { return mCheckReport; }
 
-  // The ways a load start can end before its run, each with its message box and label.
-  enum class Failure {
-    DecryptionFailed,
-    NotAuthentic,  // a format-2 file whose tag does not match
-    WrongAccessCode,
-    WrongPassword,
-    BadStartDate,
-    TempFolderNotMade,
-    TempFolderForeign,
-    MainFileNotWritten,
-    MainFileUnreadable,
-    LoadFileInTempFolder,
-    LoadRunning,
-    LockNotMade,  // no right to make it
-    LockNoSpace,
-    LockNotMadeOther,
-    LockUnusable,  // its explanation names the account that owns what is there
-  };
-  // The explanation of a failure, as the message box shows it under its title.
-  static QStringList failureBody(Failure failure);
+  // The ways a load start can end before its run (their texts: load/texts.h).
+  using Failure = LoadFailure;
 
   // Task event handlers (wired to task_down in the constructor).
   void task_down_Run();
@@ -134,8 +113,7 @@ class LoadController {
   bool pickLoadFile();
   bool setMainFile();  // m_set_main_file within a load start
   bool databaseFound();
-  bool refuseConnection(const QString& title, const QString& why);
-  bool trustedDatabase(const QString& dbFolder, const QString& dbFile);
+  bool refuseConnection(const texts::Message& refusal);
   bool connectDatabase(bool readOnly);
   bool startRun();   // moves the started load into the run
   bool stopAsked();  // a pause of the load start: true when it ends there

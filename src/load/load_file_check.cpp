@@ -43,7 +43,7 @@ QString headerFormLine(const HeaderForm& form, bool accessCodeChecked) {
                       "нет пароля с 15-го символа (или вокруг него пробелы): его нельзя ввести.");
     case Fault::BadStartDate:
       // The load's own words for this fault.
-      return at + LoadController::failureBody(LoadController::Failure::BadStartDate).front();
+      return at + texts::failure(LoadFailure::BadStartDate).message.body.front();
   }
   return {};
 }

@@ -1,6 +1,6 @@
 #include "load/load_lock.h"
 
-#include "load/account_name_posix.h"
+#include "loadfile/account_name_posix.h"
 
 #include <QFile>
 

@@ -17,11 +17,6 @@ double LoadState::bar_percent() const {
   return mBarPercent;
 }
 
-void LoadState::set_cur_message(const QString& text) {
-  std::lock_guard lock(mGuard);
-  mCurMessage = text;
-}
-
 void LoadState::set_failure(const QString& text) {
   std::lock_guard lock(mGuard);
   mErrorProc = text;

@@ -28,8 +28,6 @@ class LoadState : public ImportContext {
   QString cur_message() const;
   double bar_percent() const;
 
-  void set_cur_message(const QString& text);
-
   // A module's failure: the same text in error_proc and cur_message, written together.
   void set_failure(const QString& text) override;
   // A progress step: bar_percent, then cur_message, written together.

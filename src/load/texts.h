@@ -1,7 +1,36 @@
 #pragma once
 
+#include "import/marvolt_connection.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <exception>
+
+// Every text the load start and the run show the user, each written once: a status text changes
+// here and nowhere else. Texts that differ by platform are defined in texts_<platform>.cpp.
+
+// The ways a load start can end before its run, each with its message box and label.
+enum class LoadFailure {
+  DecryptionFailed,
+  NotAuthentic,  // a format-2 file whose tag does not match
+  WrongAccessCode,
+  WrongPassword,
+  BadStartDate,
+  TempFolderNotMade,
+  TempFolderForeign,
+  MainFileNotWritten,
+  MainFileUnreadable,
+  LoadFileInTempFolder,
+  LoadRunning,
+  LockNotMade,  // no right to make it
+  LockNoSpace,
+  LockNotMadeOther,
+  LockUnusable,  // its explanation names the account that owns what is there ("%1")
+};
+
+// The message for an error that escaped every module: never empty, whatever was thrown.
+QString runFailureText(const std::exception_ptr& error);
 
 namespace texts {
 
@@ -17,5 +46,54 @@ inline const QString kProgramName = QStringLiteral("Marvolt Downloader");
 
 // The company's web site, quoted in the password messages.
 inline const QString kCompanySite = QStringLiteral("www.dravik-holding.ru");
+
+// A message box: its title, an empty line, then its explanation.
+struct Message {
+  QString title;
+  QStringList body;
+  QString box() const { return lines(QStringList{title, QString()} + body); }
+};
+
+// A load start's failure; the status label shows the first `labelLines` lines of its body.
+struct Failure {
+  Message message;
+  int labelLines;
+};
+const Failure& failure(LoadFailure failure);
+
+// The three-button dialogs of the load start: title, explanation, and their buttons.
+QString cancelLoad();
+QString folderNotFound();
+QString folderNotFoundBody();
+QString findFolderButton();
+QString findLoadFile();
+QString findLoadFileBody();
+QString findLoadFileButton();
+
+// The ends of a load start before its run that are not failures.
+Message noPassword();
+Message noAccessCode();
+Message noVolume0();
+QString folderNotPicked();
+QString loadFileNotPicked();
+QString startStopped(bool check);
+
+// Refusals at the connection: no database in the folder, or one the load may not use.
+Message dbFolderNotFolder();
+Message dbFileMissing();
+Message databaseRefused(OpenedDatabase::Refusal refusal, const QString& dbFile,
+                        const QString& account);
+
+// The run.
+QString noConnection();
+QString runBegins(bool check, bool format2);
+QString finished();
+QString finishedTitle();
+QString runFailedTitle();
+QString runStopped(bool check);
+QString stopping();
+QString confirmClose();
+Message tempNotRemoved();
+Message loadFileNotRemoved(const QString& loadFile);
 
 }  // namespace texts

@@ -162,30 +162,6 @@ std::unique_ptr<AesCfb> NewAES(const QString& keyText, AesCfb::Direction directi
   return cipher;
 }
 
-DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
-                           const QString& mainFile) {
-  const auto cipher = NewAES(keyText);
-  if (!cipher) return DecryptOutcome::KeyRefused;
-
-  QFile in(loadFile);
-  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    return DecryptOutcome::LoadFileUnreadable;
-
-  // The plaintext holds the password and clients' data: owner-only from the moment it exists.
-  QFile out(mainFile);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-    return DecryptOutcome::MainFileNotWritten;
-
-  DecryptOutcome outcome = outcomeOf(pump(*cipher, in, out));
-  out.close();
-  if (outcome == DecryptOutcome::Done && out.error() != QFileDevice::NoError)
-    outcome = DecryptOutcome::MainFileNotWritten;
-  in.close();
-  if (outcome != DecryptOutcome::Done) out.remove();
-  return outcome;
-}
-
 bool EncryptAES(const QString& keyText, const QString& mainFile, const QString& loadFile) {
   const auto cipher = NewAES(keyText, AesCfb::Direction::Encipher);
   if (!cipher) return false;

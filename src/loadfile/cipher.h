@@ -69,14 +69,6 @@ struct Deciphered {
 // and authentic only with Done; otherwise what was written must be thrown away unread.
 Deciphered decipherLoadFile(const QString& accessCode, int loadFileFd, PlaintextFile& mainFile);
 
-// Deciphers `loadFile` into `mainFile`, which is created here (owner-only) and must not exist yet.
-// On any failure after it was created the partial main file is removed again.
-DecryptOutcome decryptFile(const QString& keyText, const QString& loadFile,
-                           const QString& mainFile);
-inline bool DecryptAES(const QString& keyText, const QString& loadFile, const QString& mainFile) {
-  return decryptFile(keyText, loadFile, mainFile) == DecryptOutcome::Done;
-}
-
 // Enciphers `mainFile` into `loadFile` (replaced if it exists) with the same key and stream.
 // The load file appears only when complete: a failure leaves none behind.
 bool EncryptAES(const QString& keyText, const QString& mainFile, const QString& loadFile);

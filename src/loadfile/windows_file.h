@@ -48,9 +48,6 @@ struct Identity {
   DWORD links = 0;  // how many names it has
   bool isReparsePoint() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
   bool isFolder() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
-  bool sameFile(const Identity& other) const {
-    return volume == other.volume && file == other.file;
-  }
 };
 // False with the Windows error in GetLastError() when it cannot be told.
 bool identityOf(HANDLE handle, Identity& identity);

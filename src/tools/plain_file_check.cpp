@@ -7,7 +7,6 @@
 #include "task/task.h"
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Exception.h>
 
 #include <memory>
 
@@ -26,21 +25,23 @@ PackCheck checkMainFile(const std::shared_ptr<const PlaintextFile>& file, const 
                         const QString& accessCode) {
   PackCheck result;
   std::unique_ptr<SQLite::Database> db;
-  try {
-    if (database.isEmpty()) {
-      db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE);
-    } else {
-      // Never made, never written: only its schema is read.
-      db = std::make_unique<SQLite::Database>(database.toStdString(), SQLite::OPEN_READONLY);
-      db->exec("PRAGMA query_only = ON");
-      db->exec("PRAGMA schema_version");
+  if (database.isEmpty()) {
+    db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE);
+    secureConnection(*db);
+  } else {
+    // Never made, never written: only its schema is read, opened the way a check of a load file
+    // opens the user's database.
+    OpenedDatabase opened = openMarvoltDatabase(database, DatabaseUse::ReadOnly, 0);
+    if (!opened.db) {
+      const QString why =
+          opened.refusal == OpenedDatabase::Refusal::ForeignJournal
+              ? QStringLiteral("рядом лежит чужой журнал изменений %1").arg(journalPath(database))
+              : opened.error;
+      result.error = QStringLiteral("не удалось открыть базу данных %1: %2").arg(database, why);
+      return result;
     }
-  } catch (const SQLite::Exception& e) {
-    result.error = QStringLiteral("не удалось открыть базу данных %1: %2")
-                       .arg(database, QString::fromUtf8(e.what()));
-    return result;
+    db = std::move(opened.db);
   }
-  secureConnection(*db);
 
   const HeaderForm header = checkHeaderForm(file, accessCode);
   result.report.header = headerFormLine(header, !accessCode.isEmpty());

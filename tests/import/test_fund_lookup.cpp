@@ -203,7 +203,7 @@ TEST_F(FundLookup, StopFromOutsideEndsTheModuleQuietly) {
       "CREATE TRIGGER stop AFTER INSERT ON fund_look_up WHEN new.fund_name = 'stop' "
       "BEGIN SELECT ask_stop(); END;");
   writeMain("fund_lookup DATA\n2;;stop;;b\n3;;c;;d\nEND fund_lookup DATA\n");
-  state.set_cur_message(QStringLiteral("before"));
+  state.set_progress(0, QStringLiteral("before"));
   const QStringList before = dump(*db);
   EXPECT_FALSE(run(&Importer::m_fund_lookup));
   EXPECT_EQ(end, End::Killed);

@@ -398,7 +398,7 @@ TEST_F(SqlBlocks, StopFromOutsideInterruptsALongBlock) {
       "with recursive c(n) as (select 1 union all select n + 1 from c where n < 10000000000) "
       "select count(*) from c;\n"
       "End adv_money DATA\n");
-  state.set_cur_message(QStringLiteral("before"));
+  state.set_progress(0, QStringLiteral("before"));
   const QStringList before = dump(*db);
   EXPECT_FALSE(run(&Importer::m_adv_money));
   EXPECT_EQ(end, End::Killed);
@@ -440,7 +440,7 @@ TEST_F(SqlBlocks, StopInterruptsAStatementHeavyPerRow) {
               "where n < 100000) select count(*) from c "
               "where length(hex(zeroblob(5000000 + n))) > n;\n"
               "End adv_money DATA\n");
-    state.set_cur_message(QStringLiteral("before"));
+    state.set_progress(0, QStringLiteral("before"));
     const QStringList before = dump(*db);
     end = End::None;
     task.Run = [this] {

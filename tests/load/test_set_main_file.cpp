@@ -3,6 +3,7 @@
 #include "loadfile/format2.h"
 #include "loadfile/temp_folder.h"
 
+#include "support/specified.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -21,35 +22,17 @@ using testing_support::writeAll;
 
 namespace {
 
-const QString kDecryptLine1 =
-    QStringLiteral("Расшифровка файла не удалась. Проверьте код доступа и повторите транзакцию.");
-const QString kDecryptLine2 =
-    QStringLiteral("Если сбой повторится, обратитесь в Dravik Holding за уточнением кода доступа.");
-
-const QString kWrongCodeLine1 = QStringLiteral("Вы указали неверный код доступа.");
-const QString kWrongCodeLine2 = QStringLiteral(
-    "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.");
-
-const QString kWrongPwdLine1 = QStringLiteral("Вы указали неверный пароль.");
-const QString kWrongPwdLine2 = QStringLiteral(
-    "Укажите свой пароль, с которым вы входите в свой Персональный кабинет облачного Marvolt "
-    "или на сайт www.dravik-holding.ru и повторите транзакцию.");
-
-const QStringList kBadDate = {
-    QStringLiteral("В загрузочном файле не указана верная дата начала загрузки данных."),
-    QStringLiteral("Обратитесь в Dravik Holding за новым загрузочным файлом.")};
-const QStringList kNoTempFolder = {
-    QStringLiteral("Не удалось создать временную папку DwnTemp в папке Marvolt."),
-    QStringLiteral("Проверьте права доступа к папке Marvolt и повторите транзакцию.")};
-const QStringList kNotWritten = {
-    QStringLiteral("Не удалось записать расшифрованный файл во временную папку DwnTemp."),
-    QStringLiteral("Проверьте права доступа к папке Marvolt и свободное место на диске и повторите "
-                   "транзакцию.")};
-
-const QStringList kInTempFolder = {
-    QStringLiteral("Загрузочный файл находится во временной папке DwnTemp, которую программа "
-                   "использует для расшифровки."),
-    QStringLiteral("Переместите загрузочный файл в другую папку и повторите транзакцию.")};
+using specified::kBadDate;
+using specified::kDecryptLine1;
+using specified::kDecryptLine2;
+using specified::kInTempFolder;
+using specified::kNotAuthentic;
+using specified::kNoTempFolder;
+using specified::kNotWritten;
+using specified::kWrongCodeLine1;
+using specified::kWrongCodeLine2;
+using specified::kWrongPwdLine1;
+using specified::kWrongPwdLine2;
 
 // Built when called: the line break constant belongs to another translation unit.
 QString box(const char* title, const QStringList& body) {
@@ -61,11 +44,6 @@ QString wrongCodeBox() {
   return box("Неверные исходные данные", {kWrongCodeLine1, kWrongCodeLine2, kDecryptLine2});
 }
 QString wrongCodeLabel() { return lines({kWrongCodeLine1, kWrongCodeLine2}); }
-const QStringList kNotAuthentic = {
-    QStringLiteral("Вы указали неверный код доступа, или загрузочный файл поврежден или изменен."),
-    kWrongCodeLine2,
-    QStringLiteral(
-        "Если сбой повторится, обратитесь в Dravik Holding за новым загрузочным файлом.")};
 QString notAuthenticBox() { return box("Неверные исходные данные", kNotAuthentic); }
 QString notAuthenticLabel() { return lines(kNotAuthentic.first(2)); }
 QString wrongPwdBox() { return box("Неверные исходные данные", {kWrongPwdLine1, kWrongPwdLine2}); }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "loadfile/cipher.h"
+#include "loadfile/folder_walk.h"
+#include "loadfile/picked_file.h"
+#include "loadfile/plaintext_file.h"
+#include "support/test_support.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -42,7 +48,27 @@ class DecryptAesFile : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
   QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+  // Deciphers `loadFile` the way a load does: into a main file without a name in this folder.
+  // `plain` gets what the main file holds, which the caller may only trust with Done.
+  DecryptOutcome decipher(const QString& code, const char* loadFile, QByteArray& plain) {
+    const UniqueFd folder = folder_walk::openFolderPath(dir.path());
+    int error = 0;
+    mainFile = PlaintextFile::createUnnamed(folder.get(), "main.sql", error);
+    if (!mainFile) {
+      ADD_FAILURE() << "no main file: errno " << error;
+      return DecryptOutcome::MainFileNotWritten;
+    }
+    PickedFile picked;
+    picked.pick(path(loadFile));
+    const UniqueFd in = picked.openForReading();
+    const Deciphered deciphered = decipherLoadFile(code, in.get(), *mainFile);
+    plain = testing_support::readAll(*mainFile);
+    return deciphered.outcome;
+  }
+
   QTemporaryDir dir;
+  std::unique_ptr<PlaintextFile> mainFile;  // the last decipher()'s
 };
 
 // Access codes of 6 ASCII characters, 20 bytes, 30 bytes (two-byte letters): keys of AES-128, -192

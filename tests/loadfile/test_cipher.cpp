@@ -6,6 +6,7 @@
 #include "loadfile/cipher_test_util.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -119,8 +120,9 @@ TEST_P(DecryptAesFile, EncryptAesMatchesOpensslAndRoundTrips) {
       cipher_test::opensslEnc(false, shapeAesKey(keyText), path("main.sql"), path("openssl.sql")));
   EXPECT_TRUE(readAll(path("load.sql")) == readAll(path("openssl.sql")));
 
-  ASSERT_TRUE(DecryptAES(keyText, path("load.sql"), path("back.sql")));
-  EXPECT_TRUE(readAll(path("back.sql")) == plain);
+  QByteArray back;
+  ASSERT_EQ(decipher(keyText, "load.sql", back), DecryptOutcome::Done);
+  EXPECT_TRUE(back == plain);
 }
 
 // AES-128, -192 and -256.
@@ -128,25 +130,31 @@ INSTANTIATE_TEST_SUITE_P(KeyLengths, DecryptAesFile, ::testing::ValuesIn(cipher_
 
 TEST_F(DecryptAesFile, EmptyLoadFileGivesEmptyMainFile) {
   writeAll(path("load.sql"), {});
-  ASSERT_TRUE(DecryptAES(QStringLiteral("123456"), path("load.sql"), path("main.sql")));
-  EXPECT_TRUE(QFileInfo::exists(path("main.sql")));
-  EXPECT_EQ(QFileInfo(path("main.sql")).size(), 0);
+  QByteArray plain("not read");
+  ASSERT_EQ(decipher(QStringLiteral("123456"), "load.sql", plain), DecryptOutcome::Done);
+  EXPECT_TRUE(plain.isEmpty());
+  EXPECT_EQ(mainFile->size(), 0);
 }
 
-TEST_F(DecryptAesFile, FilesThatCannotBeOpenedOrCreatedFail) {
+// The plaintext never has a name: deciphering, whether it works or not, leaves the folder as it
+// was.
+TEST_F(DecryptAesFile, MainFileNeverGetsAName) {
   writeAll(path("load.sql"), "ciphertext");
-  writeAll(path("main.sql"), "earlier");
-
-  EXPECT_FALSE(DecryptAES(QStringLiteral("123456"), path("missing.sql"), path("new.sql")));
-  EXPECT_FALSE(QFileInfo::exists(path("new.sql")));
-
-  // The main file must be new: an existing one is neither used nor touched.
-  EXPECT_EQ(decryptFile(QStringLiteral("123456"), path("load.sql"), path("main.sql")),
-            DecryptOutcome::MainFileNotWritten);
-  EXPECT_EQ(readAll(path("main.sql")), "earlier");
-
-  EXPECT_EQ(decryptFile(QStringLiteral("123456"), path("load.sql"), path("no/such/main.sql")),
-            DecryptOutcome::MainFileNotWritten);
+  const struct {
+    const char* loadFile;
+    DecryptOutcome outcome;
+  } cases[] = {
+      {"load.sql", DecryptOutcome::Done},
+      {"missing.sql", DecryptOutcome::LoadFileUnreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loadFile);
+    QByteArray plain;
+    EXPECT_EQ(decipher(QStringLiteral("123456"), c.loadFile, plain), c.outcome);
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("load.sql")});
+  }
 }
 
 }  // namespace

@@ -21,13 +21,6 @@ namespace {
 
 using cipher_test::DecryptAesFile;
 
-// The permission bits of `path`, as in `ls -l`; -1 when it is missing.
-int modeOf(const QString& path) {
-  struct stat st;
-  if (stat(path.toLocal8Bit().constData(), &st) != 0) return -1;
-  return static_cast<int>(st.st_mode & 07777);
-}
-
 // Longer than two chunks and not a multiple of the block.
 constexpr qsizetype kLongSize = 2'000'000 + 12'345;
 
@@ -36,8 +29,8 @@ TEST_P(DecryptAesFile, LongFileMatchesOneShotAndOpenssl) {
   const QByteArray ciphertext = cipher_test::randomBytes(kLongSize, 7);
   writeAll(path("load.sql"), ciphertext);
 
-  ASSERT_TRUE(DecryptAES(keyText, path("load.sql"), path("main.sql")));
-  const QByteArray plain = readAll(path("main.sql"));
+  QByteArray plain;
+  ASSERT_EQ(decipher(keyText, "load.sql", plain), DecryptOutcome::Done);
   ASSERT_EQ(plain.size(), kLongSize);
 
   QByteArray oneShot = ciphertext;
@@ -48,15 +41,18 @@ TEST_P(DecryptAesFile, LongFileMatchesOneShotAndOpenssl) {
       cipher_test::opensslEnc(true, shapeAesKey(keyText), path("load.sql"), path("openssl.sql")));
   EXPECT_TRUE(plain == readAll(path("openssl.sql")));
 
-  EXPECT_EQ(modeOf(path("main.sql")), 0600);
+  struct stat st;
+  ASSERT_EQ(fstat(mainFile->fd(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_nlink, 0u);
 }
 
 // AES-128, -192 and -256.
 INSTANTIATE_TEST_SUITE_P(KeyLengths, DecryptAesFile, ::testing::ValuesIn(cipher_test::kKeyTexts));
 
-// A write that fails halfway (the file size limit stands in for a full disk) leaves no partial
-// plaintext behind.
-TEST_F(DecryptAesFile, WriteFailureMidwayLeavesNoMainFile) {
+// A write that fails halfway (the file size limit stands in for a full disk) is told as such, and
+// leaves no plaintext under a name.
+TEST_F(DecryptAesFile, WriteFailureMidwayIsTold) {
   writeAll(path("load.sql"), cipher_test::randomBytes(kLongSize, 3));
 
   rlimit saved{};
@@ -65,13 +61,14 @@ TEST_F(DecryptAesFile, WriteFailureMidwayLeavesNoMainFile) {
   rlimit small = saved;
   small.rlim_cur = 1'500'000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const DecryptOutcome outcome =
-      decryptFile(QStringLiteral("123456"), path("load.sql"), path("main.sql"));
+  QByteArray plain;
+  const DecryptOutcome outcome = decipher(QStringLiteral("123456"), "load.sql", plain);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(outcome, DecryptOutcome::MainFileNotWritten);
   EXPECT_FALSE(QFileInfo::exists(path("main.sql")));
+  EXPECT_LT(plain.size(), kLongSize);
 }
 
 }  // namespace

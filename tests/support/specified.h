@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <iterator>
 
@@ -105,5 +106,41 @@ inline QString errorPrefix(int section) {
 inline const QString kFinished = QStringLiteral(
     "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
 inline const QString kFinishedTitle = QStringLiteral("Загрузка завершена");
+
+// The explanations of the load start's failures at the load file, line by line.
+inline const QString kDecryptLine1 =
+    QStringLiteral("Расшифровка файла не удалась. Проверьте код доступа и повторите транзакцию.");
+inline const QString kDecryptLine2 =
+    QStringLiteral("Если сбой повторится, обратитесь в Dravik Holding за уточнением кода доступа.");
+
+inline const QString kWrongCodeLine1 = QStringLiteral("Вы указали неверный код доступа.");
+inline const QString kWrongCodeLine2 = QStringLiteral(
+    "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.");
+
+inline const QString kWrongPwdLine1 = QStringLiteral("Вы указали неверный пароль.");
+inline const QString kWrongPwdLine2 = QStringLiteral(
+    "Укажите свой пароль, с которым вы входите в свой Персональный кабинет облачного Marvolt "
+    "или на сайт www.dravik-holding.ru и повторите транзакцию.");
+
+inline const QStringList kBadDate = {
+    QStringLiteral("В загрузочном файле не указана верная дата начала загрузки данных."),
+    QStringLiteral("Обратитесь в Dravik Holding за новым загрузочным файлом.")};
+inline const QStringList kNoTempFolder = {
+    QStringLiteral("Не удалось создать временную папку DwnTemp в папке Marvolt."),
+    QStringLiteral("Проверьте права доступа к папке Marvolt и повторите транзакцию.")};
+inline const QStringList kNotWritten = {
+    QStringLiteral("Не удалось записать расшифрованный файл во временную папку DwnTemp."),
+    QStringLiteral("Проверьте права доступа к папке Marvolt и свободное место на диске и повторите "
+                   "транзакцию.")};
+
+inline const QStringList kInTempFolder = {
+    QStringLiteral("Загрузочный файл находится во временной папке DwnTemp, которую программа "
+                   "использует для расшифровки."),
+    QStringLiteral("Переместите загрузочный файл в другую папку и повторите транзакцию.")};
+inline const QStringList kNotAuthentic = {
+    QStringLiteral("Вы указали неверный код доступа, или загрузочный файл поврежден или изменен."),
+    kWrongCodeLine2,
+    QStringLiteral(
+        "Если сбой повторится, обратитесь в Dravik Holding за новым загрузочным файлом.")};
 
 }  // namespace specified

@@ -1,4 +1,4 @@
-#include "load/account_name_posix.h"
+#include "loadfile/account_name_posix.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "load/account_name_windows.h"
+#include "loadfile/account_name_windows.h"
 
 #include <sddl.h>
 

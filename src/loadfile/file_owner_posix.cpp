@@ -1,6 +1,6 @@
-#include "load/file_owner.h"
+#include "loadfile/file_owner.h"
 
-#include "load/account_name_posix.h"
+#include "loadfile/account_name_posix.h"
 
 #include <QFile>
 

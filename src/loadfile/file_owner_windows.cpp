@@ -1,5 +1,5 @@
-#include "load/account_name_windows.h"
-#include "load/file_owner.h"
+#include "loadfile/account_name_windows.h"
+#include "loadfile/file_owner.h"
 #include "loadfile/unique_fd.h"
 #include "loadfile/windows_file.h"
 
