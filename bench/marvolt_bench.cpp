@@ -9,7 +9,10 @@
 #include "import/importer.h"
 #include "import/page_cache.h"
 #include "import/sections.h"
+#include "load/dialogs.h"
+#include "load/load_controller.h"
 #include "load/load_state.h"
+#include "load/status_view.h"
 #include "loadfile/cipher.h"
 #include "loadfile/folder_walk.h"
 #include "loadfile/format2.h"
@@ -21,6 +24,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -197,6 +201,76 @@ int childDerive(const QStringList& a) {
              : 0;
 }
 
+// The window's side of a load start, answered at once: the Marvolt folder given, the load file
+// picked.
+class AnsweringDialogs : public Dialogs {
+ public:
+  explicit AnsweringDialogs(QString loadFile) : mLoadFile(std::move(loadFile)) {}
+  void showMessage(const QString& text) override {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  }
+  Button askThreeButtons(const ThreeButtons&) override { return Button::Cancel; }
+  QString pickFolder() override { return {}; }
+  QString pickLoadFile() override { return mLoadFile; }
+  bool confirm(const QString&) override { return true; }
+
+ private:
+  QString mLoadFile;
+};
+
+class TypedView : public StatusView {
+ public:
+  QString passwordText() const override { return QString::fromLatin1(bench::kPassword); }
+  QString accessCodeText() const override { return QString::fromLatin1(bench::kAccessCode); }
+  void setStatusText(const QString& text) override { mStatus = text; }
+  QString statusText() const override { return mStatus; }
+  void setTotalProgress(double) override {}
+  void setBusyVisible(bool) override {}
+  void setLoadControlsEnabled(bool) override {}
+
+ private:
+  QString mStatus;
+};
+
+// The window's longest stall during the load start of a[1] into the Marvolt folder a[0]: a timer
+// on the window's thread asks every millisecond, and the longest time between two answers is the
+// stall. Writes it and the load start's whole time (milliseconds) to a[2]; the run that follows
+// is stopped at once.
+int childStall(const QStringList& a) {
+  AnsweringDialogs dialogs(a[1]);
+  TypedView view;
+  LoadController::Connection db;
+  LoadController controller(dialogs, view, db, QString());
+  controller.setMarvoltFolderOverride(a[0]);
+  controller.setJournalPath(a[2] + QStringLiteral(".journal"));
+  bool ended = false;
+  controller.runEnded = [&ended](bool) { ended = true; };
+  const auto ms = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  Clock::time_point last = Clock::now();
+  double longest = 0;
+  QTimer ticks;
+  ticks.setInterval(1);
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, ms(now - last));
+    last = now;
+  });
+  ticks.start();
+  const Clock::time_point start = Clock::now();
+  last = start;
+  controller.pb_download_Pressed();
+  const Clock::time_point started = Clock::now();
+  longest = std::max(longest, ms(started - last));
+  ticks.stop();
+  const bool running = controller.runInProgress();
+  controller.stopAndThen([] {});
+  while (running && !ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  std::ofstream(a[2].toStdString()) << longest << " " << ms(started - start) << "\n";
+  return running ? 0 : 1;
+}
+
 // Runs one or more import modules on a database the way the import sequence does.
 int childModules(const QStringList& a, bool sharePrice) {
   Task task;
@@ -295,6 +369,7 @@ class Bench {
   void sharePrice(Figure& f);
   void sqlBlocks(Figure& f);
   void gapFilling(Figure& f, double& middle);
+  void windowStall();
   EndToEnd endToEnd(const Load& load, const std::string& db, const std::string& dbName,
                     std::uint64_t pricesBefore, double target, int count);
 
@@ -520,6 +595,44 @@ EndToEnd Bench::endToEnd(const Load& load, const std::string& db, const std::str
   return e;
 }
 
+// The window's longest stall at the load start, for both formats; the reference is the load start's
+// whole time, which is what the window stood still for while its steps ran on the window's thread.
+void Bench::windowStall() {
+  const fs::path folder = mWork / "Marvolt";
+  const std::string db = (folder / "db" / "dbmarvolt.sqlite").string();
+  const std::string loadCopy = path("load_copy.sql");
+  const std::string out = path("stall.txt");
+  fs::create_directories(folder / "db");
+  std::printf(
+      "\nThe window at the load start (deciphering, the header check, the connection), medians of "
+      "%d rounds.\n\n| load file | longest stall | load start | ratio | target | met |\n"
+      "|---|---|---|---|---|---|\n",
+      mRounds);
+  for (const bool two : {false, true}) {
+    std::vector<double> stalls;
+    std::vector<double> starts;
+    for (int r = 0; r < mRounds; ++r) {
+      copy(mPresent.templateDb, db);
+      copy(two ? mPresent.file2 : mPresent.file, loadCopy);
+      runProcess({mSelf, "--stall", folder.string(), loadCopy, out}, {}, log());
+      double stall = 0;
+      double whole = 0;
+      std::ifstream(out) >> stall >> whole;
+      stalls.push_back(stall);
+      starts.push_back(whole);
+    }
+    const double stall = median(stalls);
+    const double whole = median(starts);
+    std::printf("| %s, format %d | %.1f ms | %.1f ms | %.3f | ≤ 100 ms | %s |\n",
+                mPresent.name().c_str(), two ? 2 : 1, stall, whole, stall / whole,
+                stall <= 100 ? "yes" : "NO");
+  }
+  fs::remove(db);
+  fs::remove(loadCopy);
+  fs::remove(out);
+  std::fflush(stdout);
+}
+
 void printCpuTimes(const std::vector<Figure>& figures) {
   std::printf(
       "\nCPU time (user + system), medians: less disturbed by other work on the machine.\n\n");
@@ -543,6 +656,7 @@ void Bench::run() {
   decipher(figures[0]);
   decipher2(figures[1]);
   guess(figures[2]);
+  windowStall();
   double gapMiddle = 0;
   if (!mCipherOnly) {
     figures.push_back({"share price section", 1.0});
@@ -704,6 +818,7 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[1] == QStringLiteral("--share-price"))
       return childModules(args.mid(2), true);
     if (args.size() == 3 && args[1] == QStringLiteral("--gap")) return childGap(args.mid(2));
+    if (args.size() == 5 && args[1] == QStringLiteral("--stall")) return childStall(args.mid(2));
     if (args.size() == 4 && args[1] == QStringLiteral("--sql-blocks"))
       return childModules(args.mid(2), false);
     // The plain load, its template database and one with 5,000,000 older prices, for profiling:

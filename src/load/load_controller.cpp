@@ -2,6 +2,7 @@
 
 #include "import/importer.h"
 #include "import/marvolt_connection.h"
+#include "load/off_window.h"
 #include "load/texts.h"
 #include "loadfile/main_file.h"
 #include "loadfile/plaintext_file.h"
@@ -263,8 +264,12 @@ bool LoadController::connectDatabase(bool readOnly) {
                                    QStringLiteral("dbmarvolt.sqlite"));
   Connection& slot = readOnly ? mStarted->checkDb : mDb;
   slot.reset();
-  OpenedDatabase opened = openMarvoltDatabase(
-      dbFile, readOnly ? DatabaseUse::ReadOnly : DatabaseUse::Load, mBusyTimeoutMs);
+  // It may wait for a Marvolt program that holds the database: off the window's thread.
+  OpenedDatabase opened;
+  runOffThisThread([&] {
+    opened = openMarvoltDatabase(dbFile, readOnly ? DatabaseUse::ReadOnly : DatabaseUse::Load,
+                                 mBusyTimeoutMs);
+  });
   if (opened.refusal != OpenedDatabase::Refusal::None)
     return refuseConnection(texts::databaseRefused(opened.refusal, dbFile, opened.account));
   slot = std::move(opened.db);
@@ -407,12 +412,13 @@ void LoadController::finishRun(bool finished) {
 }
 
 bool LoadController::requestClose(std::function<void()> closeNow) {
-  if (!runInProgress()) return true;
+  // A load start under way (its long steps let the window's events run) ends at its next pause.
+  if (!runInProgress() && !mStarting) return true;
   if (mCloseAfterRun) return false;  // already stopping; the window closes when it has
   if (!mDialogs.confirm(texts::confirmClose())) return false;
   // The question runs events of its own: the run may have ended while it was open. A close is
   // never kept for a later run.
-  if (!runInProgress()) return true;
+  if (!runInProgress() && !mStarting) return true;
   stopAndThen(std::move(closeNow));
   return false;
 }

@@ -1,5 +1,5 @@
-#include "loadfile/account_name_windows.h"
 #include "load/load_lock.h"
+#include "loadfile/account_name_windows.h"
 #include "loadfile/windows_file.h"
 
 #include <vector>

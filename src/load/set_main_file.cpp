@@ -1,4 +1,5 @@
 #include "load/load_controller.h"
+#include "load/off_window.h"
 #include "loadfile/cipher.h"
 #include "loadfile/file_name.h"
 #include "loadfile/main_file.h"
@@ -66,7 +67,16 @@ bool LoadController::setMainFile() {
   // file through that folder, and nothing else.
   mStarted->loadFile.pick(mState.f_ini_file);
   const UniqueFd loadFile = mStarted->loadFile.openForReading();
-  const Deciphered deciphered = decipherLoadFile(code, loadFile.get(), *plaintext);
+  // The long part of the load start (a large file, format 2's key), off the window's thread.
+  Deciphered deciphered;
+  HeaderCheck header;
+  mView.setBusyVisible(true);
+  runOffThisThread([&] {
+    deciphered = decipherLoadFile(code, loadFile.get(), *plaintext);
+    if (deciphered.outcome == DecryptOutcome::Done)
+      header = checkMainFileHeader(plaintext, code, password);
+  });
+  mView.setBusyVisible(false);
   mState.load_file_format = deciphered.format;
   mStarted->readFormat(static_cast<int>(deciphered.format));
   switch (deciphered.outcome) {
@@ -83,7 +93,6 @@ bool LoadController::setMainFile() {
   mState.f_main_file = mainFile;
   mState.main_file = plaintext;
 
-  const HeaderCheck header = checkMainFileHeader(mState.main_file, code, password);
   mView.forgetSecrets();
   // A file that failed its checks is never imported; its plaintext goes with the load start.
   if (header.outcome != HeaderOutcome::Ok) return fail(failureOf(header.outcome));

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -154,6 +155,43 @@ TEST_F(Lifecycle, AStopInterruptsAStatementHeavyPerRow) {
   EXPECT_EQ(ends, 1);
   EXPECT_TRUE(dialogs.messages.isEmpty());
   EXPECT_EQ(install.notes(), (QStringList{"3", "4", "5", "6"}));
+}
+
+// The load start's long steps (deciphering, format 2's key, waiting for the database) run off the
+// window's thread: the window's events are answered meanwhile, with the busy bar shown, and a
+// close asked then ends the load start before any run.
+TEST_F(Lifecycle, TheWindowIsAnsweredDuringTheLoadStartsLongSteps) {
+  const QString stopped =
+      QStringLiteral("Загрузка прервана: программа закрывается. В базу данных ничего не записано.");
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close);
+    bool starting = false;
+    bool answered = false;
+    bool busyMeanwhile = false;
+    int ends = 0;
+    // Waiting when the load start begins: answered only if the load start lets events run.
+    QTimer::singleShot(0, [&] {
+      answered = starting;
+      busyMeanwhile = view.busy;
+      if (close && starting) controller->stopAndThen([&] { ++ends; });
+    });
+    starting = true;
+    start();
+    starting = false;
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_FALSE(view.busy && !controller->runInProgress());
+    if (close) {
+      EXPECT_EQ(ends, 1);
+      EXPECT_FALSE(controller->runInProgress());
+      EXPECT_EQ(view.status, stopped);
+      EXPECT_TRUE(QFileInfo::exists(install.loadFile));
+      EXPECT_EQ(funds(), 0);
+    } else {
+      ASSERT_TRUE(waitUntil([this] { return outcome >= 0; }));
+      EXPECT_EQ(outcome, 1);
+    }
+  }
 }
 
 // A stop asked during the load start (a signal while the load file is deciphered, say) ends it at
