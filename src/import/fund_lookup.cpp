@@ -17,14 +17,8 @@ void walkFundList(SectionReader& reader, const std::function<void(const Fund&)>&
   // The end marker holds the begin marker: a first line with the end marker opens and closes it.
   QByteArrayView line = reader.seek(QByteArrayView(section.begin));
   if (marks) marks->begin = reader.lineNumber();
-  while (!containsMarker(line, end)) {
-    line = reader.next(end);
-    if (containsMarker(line, end)) break;
-    reader.requireUtf8(line);
-
-    QByteArrayView fields[3];
-    if (data_line::splitFields(line, fields) < 3)
-      reader.failLine(QStringLiteral("меньше трёх полей, разделённых \";;\""));
+  QByteArrayView fields[3];
+  while (!containsMarker(line, end) && reader.nextFields(end, line, fields)) {
     const std::optional<std::int64_t> number = data_line::toInt64(fields[0]);
     if (!number) reader.failLine(QStringLiteral("номер фонда не является целым числом"));
     fund(Fund{*number, fields[1], fields[2]});

@@ -1,5 +1,7 @@
 #include "import/section_reader.h"
 
+#include "import/data_line.h"
+
 #include <utility>
 
 QString databaseError(const QString& prefix, const SQLite::Exception& e) {
@@ -66,6 +68,16 @@ QByteArrayView SectionReader::next(QByteArrayView endMarker) {
 
 void SectionReader::requireUtf8(QByteArrayView line) const {
   if (!validUtf8(line)) failLine(QStringLiteral("текст не в кодировке UTF-8"));
+}
+
+bool SectionReader::nextFields(QByteArrayView endMarker, QByteArrayView& line,
+                               QByteArrayView (&fields)[3]) {
+  line = next(endMarker);
+  if (containsMarker(line, endMarker)) return false;
+  requireUtf8(line);
+  if (data_line::splitFields(line, fields) < 3)
+    failLine(QStringLiteral("меньше трёх полей, разделённых \";;\""));
+  return true;
 }
 
 void SectionReader::failLine(const QString& reason) const {

@@ -42,6 +42,9 @@ class SectionReader {
 
   std::int64_t lineNumber() const { return mReader.lineNumber(); }
   LinePosition lineStart() const { return mReader.lineStart(); }
+  // The next data line of a section whose end marker has not been met yet, in UTF-8 and with at
+  // least three fields separated by ";;", split into `fields`; false when it is the end marker's.
+  bool nextFields(QByteArrayView endMarker, QByteArrayView& line, QByteArrayView (&fields)[3]);
   // A failure about the data line last read.
   [[noreturn]] void failLine(const QString& reason) const;
   // A line the section takes as text (a data line, an SQL line): one that is not UTF-8 fails it,

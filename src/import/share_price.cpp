@@ -25,14 +25,8 @@ bool walkSharePrices(SectionReader& reader, const std::function<void()>& opened,
   opened();
 
   const QDate latestPriceDay = QDate::currentDate().addDays(1);
-  for (;;) {
-    line = reader.next(end);
-    if (containsMarker(line, end)) break;
-    reader.requireUtf8(line);
-
-    QByteArrayView fields[3];
-    if (data_line::splitFields(line, fields) < 3)
-      reader.failLine(QStringLiteral("меньше трёх полей, разделённых \";;\""));
+  QByteArrayView fields[3];
+  while (reader.nextFields(end, line, fields)) {
     const QByteArrayView day = fields[0].trimmed();
     const QDate date = data_line::toDay(day);
     if (!date.isValid())

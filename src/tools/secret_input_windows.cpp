@@ -1,10 +1,8 @@
 #include "loadfile/secrets.h"
 #include "tools/secret_input.h"
 
-#include <openssl/crypto.h>
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include <windows.h>
@@ -64,13 +62,5 @@ bool readSecretLine(const char* prompt, QString& secret) {
     SecureZeroMemory(line.data(), line.size() * sizeof(wchar_t));
     return ok;
   }
-  std::string line;
-  const bool ok = static_cast<bool>(std::getline(std::cin, line));
-  if (ok) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    wipe(secret);
-    secret = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-  }
-  OPENSSL_cleanse(line.data(), line.size());
-  return ok;
+  return readStandardInputLine(secret);
 }
