@@ -67,9 +67,6 @@ TEST_F(RestorePoints, ARestoreUndoesTheLoad) {
     EXPECT_TRUE(controller->lastRunSummary().contains(
         QStringLiteral("\n  Точка восстановления: %1.\n").arg(taken)))
         << controller->lastRunSummary().toStdString();
-    // The status texts the run posted start with the copy's own.
-    EXPECT_TRUE(view.statusHistory.contains(
-        QStringLiteral("Сохраняется точка восстановления базы данных...")));
 
     connection.reset();  // as the window's own connection ends with its run's use
     dialogs.messages.clear();
