@@ -1,0 +1,35 @@
+#include "loadfile/private_folder.h"
+
+#include "loadfile/temp_folder.h"
+#include "loadfile/windows_file.h"
+
+UniqueFd openPrivateFolder(const QString& parent, const QString& name, bool create) {
+  winfile::OwnerOnly security;
+  if (!security.valid()) return {};
+  DWORD error = 0;
+  const UniqueFd above(winfile::openAt(-1, parent, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                       winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
+  if (!above.valid()) return {};
+  // Made with the owner-only list, which what is made inside inherits; a junction or link in its
+  // place is opened as itself and then refused.
+  UniqueFd folder(winfile::openAt(
+      above.get(), name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
+      winfile::kShareAll, create ? FILE_OPEN_IF : FILE_OPEN,
+      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error, security.get()));
+  if (!folder.valid() || !isOwnPrivateFolder(folder.get())) return {};
+  return folder;
+}
+
+bool makePrivateFile(int folder, const QString& name) {
+  winfile::OwnerOnly security;
+  if (!security.valid()) return false;
+  DWORD error = 0;
+  const UniqueFd file(winfile::openAt(folder, name, GENERIC_WRITE | SYNCHRONIZE,
+                                      winfile::kShareAll, FILE_CREATE,
+                                      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error,
+                                      security.get()));
+  return file.valid();
+}
+
+// NTFS keeps a rename in its own journal; there is no folder to flush.
+void syncFolder(int) {}
