@@ -14,6 +14,7 @@
 #include "load/load_state.h"
 #include "load/status_view.h"
 #include "loadfile/cipher.h"
+#include "loadfile/file_name.h"
 #include "loadfile/folder_walk.h"
 #include "loadfile/format2.h"
 #include "loadfile/picked_file.h"
@@ -172,7 +173,8 @@ int childDecrypt(const QStringList& a) {
   const UniqueFd folder = folder_walk::openFolderPath(QFileInfo(a[2]).absolutePath());
   PickedFile loadFile;
   int error = 0;
-  auto mainFile = PlaintextFile::createUnnamed(folder.get(), "main.txt", error);
+  auto mainFile =
+      PlaintextFile::createUnnamed(folder.get(), fileNameBytes(QStringLiteral("main.txt")), error);
   if (!mainFile || !loadFile.pick(a[1])) return 1;
   const UniqueFd in = loadFile.openForReading();
   if (decipherLoadFile(a[0], in.get(), *mainFile).outcome != DecryptOutcome::Done) return 1;

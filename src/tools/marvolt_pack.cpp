@@ -7,6 +7,7 @@
 #include "load/load_file_check.h"
 #include "load/qt_texts.h"
 #include "loadfile/cipher.h"
+#include "loadfile/file_name.h"
 #include "loadfile/folder_walk.h"
 #include "loadfile/format2.h"
 #include "loadfile/plaintext_file.h"
@@ -103,8 +104,9 @@ int checkFormat2(const QString& loadFile, const CheckOptions& options) {
   }
   const UniqueFd tempFolder = folder_walk::openFolderPath(QDir::tempPath());
   int error = 0;
-  const QByteArray name = "marvolt-pack-" + QByteArray::number(QCoreApplication::applicationPid()) +
-                          "-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+  const QByteArray name = fileNameBytes(QStringLiteral("marvolt-pack-%1-%2")
+                                            .arg(QCoreApplication::applicationPid())
+                                            .arg(QRandomGenerator::system()->generate64(), 0, 16));
   std::shared_ptr<PlaintextFile> plain;
   if (tempFolder.valid()) plain = PlaintextFile::createUnnamed(tempFolder.get(), name, error);
   if (!plain) {

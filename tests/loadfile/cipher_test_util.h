@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loadfile/cipher.h"
+#include "loadfile/file_name.h"
 #include "loadfile/folder_walk.h"
 #include "loadfile/picked_file.h"
 #include "loadfile/plaintext_file.h"
@@ -54,7 +55,8 @@ class DecryptAesFile : public ::testing::TestWithParam<const char*> {
   DecryptOutcome decipher(const QString& code, const char* loadFile, QByteArray& plain) {
     const UniqueFd folder = folder_walk::openFolderPath(dir.path());
     int error = 0;
-    mainFile = PlaintextFile::createUnnamed(folder.get(), "main.sql", error);
+    mainFile = PlaintextFile::createUnnamed(folder.get(), fileNameBytes(QStringLiteral("main.sql")),
+                                            error);
     if (!mainFile) {
       ADD_FAILURE() << "no main file: errno " << error;
       return DecryptOutcome::MainFileNotWritten;

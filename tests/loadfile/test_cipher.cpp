@@ -136,8 +136,9 @@ TEST_F(DecryptAesFile, EmptyLoadFileGivesEmptyMainFile) {
   EXPECT_EQ(mainFile->size(), 0);
 }
 
-// The plaintext never has a name: deciphering, whether it works or not, leaves the folder as it
-// was.
+// Deciphering, whether it works or not, leaves the folder as it was once the main file is closed
+// (where the platform cannot make a file without a name, it has one only while it is open, shared
+// with no one).
 TEST_F(DecryptAesFile, MainFileNeverGetsAName) {
   writeAll(path("load.sql"), "ciphertext");
   const struct {
@@ -151,6 +152,7 @@ TEST_F(DecryptAesFile, MainFileNeverGetsAName) {
     SCOPED_TRACE(c.loadFile);
     QByteArray plain;
     EXPECT_EQ(decipher(QStringLiteral("123456"), c.loadFile, plain), c.outcome);
+    mainFile.reset();
     EXPECT_EQ(QDir(dir.path())
                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("load.sql")});
