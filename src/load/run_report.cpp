@@ -1,5 +1,7 @@
 #include "load/run_report.h"
 
+#include "loadfile/load_file_format.h"
+
 #include <QDir>
 #include <QStringList>
 
@@ -63,8 +65,8 @@ QString sectionLine(int step, const SectionRecord& section) {
 
 QString runSummary(const RunReport& run) {
   QStringList lines{QStringLiteral("Итог загрузки: ") + outcomeText(run.outcome)};
-  // Only a later format is named: format 1's summaries stay as support knows them.
-  if (run.loadFileFormat > 1)
+  // Only a format the texts name: format 1's summaries stay as support knows them.
+  if (namedInTexts(static_cast<LoadFileFormat>(run.loadFileFormat)))
     lines << QStringLiteral("  Загрузочный файл: формат %1.").arg(run.loadFileFormat);
   const ImportRecord& import = run.import;
   if (import.modules == 0) lines << QStringLiteral("  Импорт не начинался.");

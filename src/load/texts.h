@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/marvolt_connection.h"
+#include "loadfile/load_file_format.h"
 
 #include <QString>
 #include <QStringList>
@@ -86,6 +87,9 @@ Message databaseRefused(OpenedDatabase::Refusal refusal, const QString& dbFile,
 
 // The run.
 QString noConnection();
+// The status line as the run begins; it names the load file's format where the texts name it.
+QString runBegins(bool check, LoadFileFormat format);
+// The same for a load start that tells only whether its file is format 2.
 QString runBegins(bool check, bool format2);
 QString finished();
 QString finishedTitle();
