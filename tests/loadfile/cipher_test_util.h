@@ -54,6 +54,8 @@ class DecryptAesFile : public ::testing::TestWithParam<const char*> {
   DecryptOutcome decipher(const QString& code, const char* loadFile, QByteArray& plain) {
     const UniqueFd folder = folder_walk::openFolderPath(dir.path());
     int error = 0;
+    // On Windows the main file keeps its name while it is open: the last one goes first.
+    mainFile.reset();
     mainFile = PlaintextFile::createUnnamed(folder.get(), "main.sql", error);
     if (!mainFile) {
       ADD_FAILURE() << "no main file: errno " << error;
