@@ -146,9 +146,9 @@ void LoadController::startSteps() {
       !connectDatabase(mChecking) || stopAsked())
     return;
   QString told;
-  if (!mChecking && !restore_point_step::roomChecked(
-                        mDialogs, mView, QString::fromStdString(mDb->getFilename()),
-                        mRestorePoints, mTakeRestorePoint, told)) {
+  if (!mChecking &&
+      !restore_point_step::roomChecked(mDialogs, mView, QString::fromStdString(mDb->getFilename()),
+                                       mRestorePoints, mTakeRestorePoint, told)) {
     mStarted->tell(told);
     return;
   }
@@ -344,8 +344,7 @@ void LoadController::task_down_Run() {
 }
 
 void LoadController::task_down_Begin() {
-  mView.setStatusText(
-      texts::runBegins(mChecking, mState.load_file_format == LoadFileFormat::Sealed));
+  mView.setStatusText(texts::runBegins(mChecking, mState.load_file_format));
   mView.setBusyVisible(true);
 }
 

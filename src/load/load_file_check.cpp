@@ -14,8 +14,8 @@ void LoadController::runCheck() {
 }
 
 QString loadFileLine(LoadFileFormat format) {
-  if (format != LoadFileFormat::Sealed) return {};
-  return QStringLiteral("Загрузочный файл: формат 2, код доступа подходит, файл не изменен.");
+  const LoadFileFormatEntry* entry = formatEntry(format);
+  return entry ? entry->accepted : QString();
 }
 
 QString headerPassedLine(const QDate& startDate) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loadfile/cipher.h"
+#include "loadfile/load_file_format.h"
 #include "loadfile/main_file.h"
 
 #include <QDate>
@@ -8,8 +8,8 @@
 
 // The check report's line on the header (see CheckReport).
 
-// The line on a load file whose main file was deciphered and, for format 2, found authentic;
-// empty for format 1, whose report has none.
+// The line on a load file whose main file was deciphered and, for a sealed format, found authentic
+// (its format's own); empty for format 1, whose report has none.
 QString loadFileLine(LoadFileFormat format);
 // A header that passed the load's own checks against the typed access code and password.
 QString headerPassedLine(const QDate& startDate);

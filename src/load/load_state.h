@@ -1,7 +1,7 @@
 #pragma once
 
 #include "import/import_context.h"
-#include "loadfile/cipher.h"
+#include "loadfile/load_file_format.h"
 #include "loadfile/plaintext_file.h"
 
 #include <QDate>

@@ -1,6 +1,7 @@
 #include "load/run_report.h"
 
 #include "load/texts.h"
+#include "loadfile/load_file_format.h"
 
 #include <QDir>
 #include <QStringList>
@@ -75,8 +76,8 @@ int outcomeInEntry(const QString& entry) {
 
 QString runSummary(const RunReport& run) {
   QStringList lines{kOutcomeHead + outcomeText(run.outcome)};
-  // Only a later format is named: format 1's summaries stay as support knows them.
-  if (run.loadFileFormat > 1)
+  // Only a format the texts name: format 1's summaries stay as support knows them.
+  if (namedInTexts(static_cast<LoadFileFormat>(run.loadFileFormat)))
     lines << QStringLiteral("  Загрузочный файл: формат %1.").arg(run.loadFileFormat);
   const ImportRecord& import = run.import;
   if (import.modules == 0) lines << QStringLiteral("  Импорт не начинался.");

@@ -263,14 +263,15 @@ Message databaseRefused(OpenedDatabase::Refusal refusal, const QString& dbFile,
 QString noConnection() {
   return QStringLiteral("Нет подключения к базе данных Marvolt. Повторите транзакцию.");
 }
-QString runBegins(bool check, bool format2) {
-  // Only a later format is named: format 1's texts stay as its users know them.
-  const QString format = format2 ? QStringLiteral(" формата 2") : QString();
+QString runBegins(bool check, LoadFileFormat format) {
+  const QString ofFormat = namedInTexts(format)
+                               ? QStringLiteral(" формата %1").arg(static_cast<int>(format))
+                               : QString();
   return check ? QStringLiteral(
                      "Проверяется загрузочный файл%1; в базу данных ничего не "
                      "записывается.")
-                     .arg(format)
-               : QStringLiteral("Начинается процесс загрузки данных из файла") + format;
+                     .arg(ofFormat)
+               : QStringLiteral("Начинается процесс загрузки данных из файла") + ofFormat;
 }
 QString finished() {
   return QStringLiteral(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/marvolt_connection.h"
+#include "loadfile/load_file_format.h"
 
 #include <QString>
 #include <QStringList>
@@ -86,7 +87,8 @@ Message databaseRefused(OpenedDatabase::Refusal refusal, const QString& dbFile,
 
 // The run.
 QString noConnection();
-QString runBegins(bool check, bool format2);
+// The status line as the run begins; it names the load file's format where the texts name it.
+QString runBegins(bool check, LoadFileFormat format);
 QString finished();
 QString finishedTitle();
 QString runFailedTitle();

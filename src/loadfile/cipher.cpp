@@ -1,8 +1,5 @@
 #include "loadfile/cipher.h"
 
-#include "loadfile/format2.h"
-#include "loadfile/plaintext_file.h"
-
 #include <QFile>
 #include <QSaveFile>
 
@@ -62,37 +59,6 @@ DecryptOutcome outcomeOf(PumpResult result) {
       break;
   }
   return DecryptOutcome::MainFileNotWritten;
-}
-
-DecryptOutcome outcomeOf(format2::Outcome outcome) {
-  switch (outcome) {
-    case format2::Outcome::Done:
-      return DecryptOutcome::Done;
-    case format2::Outcome::NotAuthentic:
-    case format2::Outcome::ScryptRefused:
-      return DecryptOutcome::NotAuthentic;
-    case format2::Outcome::KeyNotDerived:
-      return DecryptOutcome::KeyRefused;
-    case format2::Outcome::LoadFileUnreadable:
-      return DecryptOutcome::LoadFileUnreadable;
-    case format2::Outcome::MainFileNotWritten:
-      break;
-  }
-  return DecryptOutcome::MainFileNotWritten;
-}
-
-// Deciphers `head`, bytes already read from the load file's start, then the rest from `in`.
-DecryptOutcome decryptRest(const QString& keyText, QByteArray head, QIODevice& in,
-                           PlaintextFile& mainFile) {
-  const auto cipher = NewAES(keyText);
-  if (!cipher) return DecryptOutcome::KeyRefused;
-  const auto append = [&mainFile](const char* data, qint64 n) { return mainFile.append(data, n); };
-  const bool deciphered = cipher->apply(head);
-  const bool written = deciphered && append(head.constData(), head.size());
-  OPENSSL_cleanse(head.data(), static_cast<size_t>(head.size()));
-  if (!deciphered) return DecryptOutcome::KeyRefused;
-  if (!written) return DecryptOutcome::MainFileNotWritten;
-  return outcomeOf(pumpInto(*cipher, in, append));
 }
 
 }  // namespace
@@ -176,21 +142,14 @@ bool EncryptAES(const QString& keyText, const QString& mainFile, const QString& 
   return out.commit();
 }
 
-Deciphered decipherLoadFile(const QString& accessCode, int loadFileFd, PlaintextFile& mainFile) {
-  QFile in;
-  if (loadFileFd < 0 || !in.open(loadFileFd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                                 QFileDevice::DontCloseHandle))
-    return {};
-  QByteArray magic(format2::kMagicSize, Qt::Uninitialized);
-  const qint64 n = in.read(magic.data(), magic.size());
-  if (n < 0) return {};
-  magic.truncate(n);
-  // Format 1 goes on from the bytes read, so that it is read as before from any kind of file.
-  if (!format2::startsFormat2(magic))
-    return {decryptRest(accessCode, std::move(magic), in, mainFile), LoadFileFormat::Cfb};
-  if (!in.seek(0)) return {{}, LoadFileFormat::Sealed};
-  const format2::Outcome outcome = format2::decipher(
-      accessCode, in, in.size(),
-      [&mainFile](const char* data, qint64 size) { return mainFile.append(data, size); });
-  return {outcomeOf(outcome), LoadFileFormat::Sealed};
+FormatDeciphered decipherFormat1(const QString& keyText, QByteArray head, QIODevice& in,
+                                 const PlainSink& sink) {
+  const auto cipher = NewAES(keyText);
+  if (!cipher) return {DecryptOutcome::KeyRefused};
+  const bool deciphered = cipher->apply(head);
+  const bool written = deciphered && sink(head.constData(), head.size());
+  OPENSSL_cleanse(head.data(), static_cast<size_t>(head.size()));
+  if (!deciphered) return {DecryptOutcome::KeyRefused};
+  if (!written) return {DecryptOutcome::MainFileNotWritten};
+  return {outcomeOf(pumpInto(*cipher, in, sink))};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loadfile/load_file_format.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -7,11 +9,12 @@
 #include <memory>
 
 struct evp_cipher_ctx_st;  // OpenSSL's EVP_CIPHER_CTX
-class PlaintextFile;
+class QIODevice;
 
 // Format-1 load files are AES in CFB mode with 128-bit feedback and a zero initialization vector,
 // keyed from the access code. Such a file has no header, padding or trailer: it is as long as its
-// plaintext. Format 2 (loadfile/format2.h) is told apart by its first bytes.
+// plaintext. A load file is format 1 when no later format's mark claims it
+// (loadfile/load_file_format.h).
 
 // The key bytes for a key text: its UTF-8 bytes cut to the first 32, or padded with spaces to 16,
 // 24 or 32 bytes (AES-128, -192, -256). The cut counts bytes and may split a character.
@@ -46,28 +49,11 @@ class AesCfb {
 std::unique_ptr<AesCfb> NewAES(const QString& keyText,
                                AesCfb::Direction direction = AesCfb::Direction::Decipher);
 
-// How a whole-file decipherment ended.
-enum class DecryptOutcome {
-  Done,
-  KeyRefused,
-  LoadFileUnreadable,  // cannot be opened, or a read failed midway
-  MainFileNotWritten,  // cannot be created (it must not exist), or a write failed midway
-  NotAuthentic,        // format 2: a wrong code, or a damaged or changed file
-};
-
-// The load file's format, by the number the README gives it: 1 is AES-CFB above, 2 is the sealed
-// form of loadfile/format2.h.
-enum class LoadFileFormat { Unknown = 0, Cfb = 1, Sealed = 2 };
-
-struct Deciphered {
-  DecryptOutcome outcome = DecryptOutcome::LoadFileUnreadable;
-  LoadFileFormat format = LoadFileFormat::Unknown;  // known once the first bytes were read
-};
-
-// Deciphers the load file open as `loadFileFd` (left open, read from its start) into the open,
-// empty `mainFile`, in the format its first bytes show. A format-2 file's main file is complete
-// and authentic only with Done; otherwise what was written must be thrown away unread.
-Deciphered decipherLoadFile(const QString& accessCode, int loadFileFd, PlaintextFile& mainFile);
+// Format 1's entry in the table of formats: deciphers `head`, the bytes already read from the load
+// file's start, then the rest of `in`, into `sink`. Without a header or a check value, every key
+// gives some bytes: a wrong code shows only in the main file's header.
+FormatDeciphered decipherFormat1(const QString& keyText, QByteArray head, QIODevice& in,
+                                 const PlainSink& sink);
 
 // Enciphers `mainFile` into `loadFile` (replaced if it exists) with the same key and stream.
 // The load file appears only when complete: a failure leaves none behind.

@@ -220,4 +220,37 @@ bool encipher(const QString& code, const QString& mainFile, const QString& loadF
   return out.commit();
 }
 
+FormatDeciphered decipherFile(const QString& code, QByteArray /*head*/, QIODevice& in,
+                              const Sink& sink) {
+  if (!in.seek(0)) return {DecryptOutcome::LoadFileUnreadable};
+  const QString ofFormat2 = QStringLiteral("Загрузочный файл: формат 2; ");
+  switch (decipher(code, in, in.size(), sink)) {
+    case Outcome::Done:
+      return {DecryptOutcome::Done};
+    case Outcome::NotAuthentic:
+      return {
+          DecryptOutcome::NotAuthentic,
+          ofFormat2 + QStringLiteral("код доступа не подходит, или файл поврежден или изменен.")};
+    case Outcome::ScryptRefused:
+      // The load cannot tell this from a changed file; the check names the bounds.
+      return {DecryptOutcome::NotAuthentic,
+              ofFormat2 + QStringLiteral("параметры scrypt за пределами допустимого (памяти не "
+                                         "более %1 МиБ, N·r·p не более %2): файл поврежден или "
+                                         "изменен.")
+                              .arg(kMostMemoryBytes >> 20)
+                              .arg(kMostWork)};
+    case Outcome::KeyNotDerived:
+      return {DecryptOutcome::KeyRefused};
+    case Outcome::LoadFileUnreadable:
+      return {DecryptOutcome::LoadFileUnreadable};
+    case Outcome::MainFileNotWritten:
+      break;
+  }
+  return {DecryptOutcome::MainFileNotWritten};
+}
+
+bool packFile(const QString& code, const QString& mainFile, const QString& loadFile) {
+  return encipher(code, mainFile, loadFile);
+}
+
 }  // namespace format2

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "loadfile/load_file_format.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 class QIODevice;
 
@@ -71,7 +72,7 @@ enum class Outcome {
 };
 
 // Receives the deciphered main file piece by piece; false stops with MainFileNotWritten.
-using Sink = std::function<bool(const char* data, qint64 size)>;
+using Sink = PlainSink;
 
 // Deciphers the format-2 file open as `in` (at its start, of `size` bytes) into `sink`. The tag is
 // known to match only when Done is returned: until then what the sink got must not be used.
@@ -81,5 +82,12 @@ Outcome decipher(const QString& code, QIODevice& in, qint64 size, const Sink& si
 // file appears only when complete.
 bool encipher(const QString& code, const QString& mainFile, const QString& loadFile,
               const Scrypt& scrypt = kPackScrypt);
+
+// Its entry in the table of formats. decipherFile reads the file from its start again (the mark in
+// `head` is part of the authenticated header) and says why a file was refused, in the check's
+// words; packFile seals with the packer's parameters.
+FormatDeciphered decipherFile(const QString& code, QByteArray head, QIODevice& in,
+                              const Sink& sink);
+bool packFile(const QString& code, const QString& mainFile, const QString& loadFile);
 
 }  // namespace format2

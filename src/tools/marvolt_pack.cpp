@@ -1,15 +1,15 @@
-// marvolt-pack [--force] [--format 1|2] [--schema DATABASE] MAINFILE LOADFILE: makes a load file
+// marvolt-pack [--force] [--format N] [--schema DATABASE] MAINFILE LOADFILE: makes a load file
 // from a main file, keyed from an access code read from standard input (never from the command
 // line, where other users could see it), after checking the main file as the load reads it.
-// marvolt-pack --check [--schema DATABASE] MAINFILE: only the check. Given a format-2 load file
-// instead, it reads the code, verifies the file's tag and checks the main file inside.
+// marvolt-pack --check [--schema DATABASE] MAINFILE: only the check. Given a load file of a format
+// with a mark instead (format 2), it reads the code, deciphers and verifies the file and checks the
+// main file inside. The formats are those of loadfile/load_file_format.h.
 
 #include "load/load_file_check.h"
 #include "load/qt_texts.h"
-#include "loadfile/cipher.h"
 #include "loadfile/file_name.h"
 #include "loadfile/folder_walk.h"
-#include "loadfile/format2.h"
+#include "loadfile/load_file_format.h"
 #include "loadfile/plaintext_file.h"
 #include "loadfile/secrets.h"
 #include "tools/console.h"
@@ -30,6 +30,9 @@ namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
+// What is made without --format: format 1, which every adviser's program reads, until the company
+// switches (see the README).
+constexpr LoadFileFormat kDefaultFormat = LoadFileFormat::Cfb;
 
 // The usual answer to a wrong command line: what is wrong, and where to look.
 int usageError(const QString& what) {
@@ -42,7 +45,7 @@ struct CheckOptions {
   bool check = false;
   bool force = false;
   QString schema;
-  int format = 1;  // of the load file made
+  const LoadFileFormatEntry* format = nullptr;  // of the load file made
 };
 
 // Prints a check's report on standard output (or why there is none on standard error); true when
@@ -84,16 +87,27 @@ QString readAccessCode() {
   return code;
 }
 
-bool startsFormat2(const QString& file) {
+// The format `file`'s first bytes show; format 1 for a file that cannot be read, which the check of
+// a plain main file then reports.
+const LoadFileFormatEntry& formatOfFile(const QString& file) {
   QFile in(file);
-  return in.open(QIODevice::ReadOnly) && format2::startsFormat2(in.read(format2::kMagicSize));
+  return formatOf(in.open(QIODevice::ReadOnly) ? in.read(markBytes()) : QByteArray());
 }
 
-// A format-2 load file's check: its tag with the code, then the main file inside as a main file
-// is checked. The plaintext goes into a file without a name in the temporary folder (where the
-// system has no such files: one no one else may open, gone when closed), so that no stop of the
-// check, a kill included, leaves it behind.
-int checkFormat2(const QString& loadFile, const CheckOptions& options) {
+// "1, 2 или 3": the numbers of some formats as the help and the usage errors list them.
+QString listed(const QStringList& numbers) {
+  if (numbers.size() < 2) return numbers.join(QString());
+  return numbers.first(numbers.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" или ") +
+         numbers.last();
+}
+
+// The check of a load file of a format with a mark: the file deciphered with the code and, for a
+// sealed one, verified; then the main file inside as a main file is checked. The plaintext goes
+// into a file without a name in the temporary folder (where the system has no such files: one no
+// one else may open, gone when closed), so that no stop of the check, a kill included, leaves it
+// behind.
+int checkLoadFile(const QString& loadFile, const LoadFileFormatEntry& format,
+                  const CheckOptions& options) {
   QString code = readAccessCode();
   const WipeOnExit wipeCode(code);
   if (code.isEmpty()) return kFailure;
@@ -114,32 +128,21 @@ int checkFormat2(const QString& loadFile, const CheckOptions& options) {
                  qUtf8Printable(QDir::toNativeSeparators(QDir::tempPath())));
     return kFailure;
   }
-  const format2::Outcome outcome = format2::decipher(
-      code, in, in.size(),
-      [&plain](const char* data, qint64 size) { return plain->append(data, size); });
-  switch (outcome) {
-    case format2::Outcome::Done:
+  const FormatDeciphered deciphered = format.decipher(
+      code, {}, in, [&plain](const char* data, qint64 size) { return plain->append(data, size); });
+  switch (deciphered.outcome) {
+    case DecryptOutcome::Done:
       break;
-    case format2::Outcome::NotAuthentic:
-      std::puts(
-          "Загрузочный файл: формат 2; код доступа не подходит, или файл поврежден или "
-          "изменен.");
+    case DecryptOutcome::NotAuthentic:
+      std::printf("%s\n", qUtf8Printable(deciphered.refusal));
       return kFailure;
-    case format2::Outcome::ScryptRefused:
-      std::printf(
-          "Загрузочный файл: формат 2; параметры scrypt за пределами допустимого "
-          "(памяти не более %llu МиБ, N·r·p не более %llu): файл поврежден или "
-          "изменен.\n",
-          static_cast<unsigned long long>(format2::kMostMemoryBytes >> 20),
-          static_cast<unsigned long long>(format2::kMostWork));
-      return kFailure;
-    case format2::Outcome::KeyNotDerived:
-    case format2::Outcome::LoadFileUnreadable:
-    case format2::Outcome::MainFileNotWritten:
+    case DecryptOutcome::KeyRefused:
+    case DecryptOutcome::LoadFileUnreadable:
+    case DecryptOutcome::MainFileNotWritten:
       std::fprintf(stderr, "marvolt-pack: не удается расшифровать %s\n", qUtf8Printable(loadFile));
       return kFailure;
   }
-  std::printf("%s\n", qUtf8Printable(loadFileLine(LoadFileFormat::Sealed)));
+  std::printf("%s\n", qUtf8Printable(loadFileLine(format.format)));
   const PackCheck result =
       checkMainFile(std::shared_ptr<const PlaintextFile>(plain), options.schema, code);
   return report(result) ? 0 : kFailure;
@@ -163,9 +166,7 @@ int pack(const QString& mainFile, const QString& loadFile, const CheckOptions& o
                stderr);
   }
 
-  const bool packed = options.format == 2 ? format2::encipher(code, mainFile, loadFile)
-                                          : EncryptAES(code, mainFile, loadFile);
-  if (!packed) {
+  if (!options.format->encipher(code, mainFile, loadFile)) {
     std::fprintf(stderr, "marvolt-pack: не удается создать %s из %s\n", qUtf8Printable(loadFile),
                  qUtf8Printable(mainFile));
     return kFailure;
@@ -189,20 +190,32 @@ int main(int argc, char** argv) {
       "MAINFILE так, как его читает загрузка (файл, который загрузка отвергнет, не "
       "упаковывается).\n"
       "Код читается со стандартного ввода (с терминала — без эха), никогда из командной строки."));
+  QStringList numbers;
+  QStringList withDefault;
+  QStringList marked;
+  for (const LoadFileFormatEntry& entry : loadFileFormats()) {
+    const QString number = QString::number(entry.number());
+    numbers << number;
+    withDefault << (entry.format == kDefaultFormat ? number + QStringLiteral(" (по умолчанию)")
+                                                   : number);
+    if (entry.hasMark()) marked << number;
+  }
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption checkOption(
       QStringLiteral("check"),
       QStringLiteral(
-          "только проверить MAINFILE или загрузочный файл формата 2 с кодом; ничего не создается"));
+          "только проверить MAINFILE или загрузочный файл формата %1 с кодом; ничего не создается")
+          .arg(listed(marked)));
   const QCommandLineOption forceOption(
       QStringLiteral("force"), QStringLiteral("упаковать основной файл, не прошедший проверку"));
   const QCommandLineOption schemaOption(
       QStringLiteral("schema"), QStringLiteral("компилировать SQL-блоки по этой базе данных"),
       QStringLiteral("DATABASE"));
   const QCommandLineOption formatOption(
-      QStringLiteral("format"), QStringLiteral("формат загрузочного файла: 1 (по умолчанию) или 2"),
-      QStringLiteral("N"), QStringLiteral("1"));
+      QStringLiteral("format"),
+      QStringLiteral("формат загрузочного файла: %1").arg(listed(withDefault)), QStringLiteral("N"),
+      QString::number(static_cast<int>(kDefaultFormat)));
   parser.addOptions({checkOption, forceOption, schemaOption, formatOption});
   parser.addPositionalArgument(QStringLiteral("MAINFILE"),
                                QStringLiteral("основной файл в открытом виде"));
@@ -212,11 +225,12 @@ int main(int argc, char** argv) {
   // Answers --help and --version and exits; otherwise returns.
   parser.process(QCoreApplication::arguments());
 
-  const QString format = parser.value(formatOption);
-  if (format != QLatin1String("1") && format != QLatin1String("2"))
-    return usageError(QStringLiteral("--format принимает 1 или 2"));
+  // The number exactly as the help writes it.
+  const qsizetype format = numbers.indexOf(parser.value(formatOption));
+  if (format < 0) return usageError(QStringLiteral("--format принимает %1").arg(listed(numbers)));
   const CheckOptions options{parser.isSet(checkOption), parser.isSet(forceOption),
-                             parser.value(schemaOption), format.toInt()};
+                             parser.value(schemaOption),
+                             &loadFileFormats()[static_cast<size_t>(format)]};
   if (parser.isSet(schemaOption) && options.schema.isEmpty())
     return usageError(QStringLiteral("для --schema нужна база данных"));
   if (options.check && options.force)
@@ -227,7 +241,8 @@ int main(int argc, char** argv) {
   bool made = false;
   if (options.check) {
     if (files.size() != 1) return usageError(QStringLiteral("--check принимает один MAINFILE"));
-    if (startsFormat2(files[0])) return checkFormat2(files[0], options);
+    const LoadFileFormatEntry& fileFormat = formatOfFile(files[0]);
+    if (fileFormat.hasMark()) return checkLoadFile(files[0], fileFormat, options);
     return checkAndReport(files[0], options, {}, made) ? 0 : kFailure;
   }
   if (files.size() != 2)

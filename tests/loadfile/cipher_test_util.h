@@ -55,6 +55,8 @@ class DecryptAesFile : public ::testing::TestWithParam<const char*> {
   DecryptOutcome decipher(const QString& code, const char* loadFile, QByteArray& plain) {
     const UniqueFd folder = folder_walk::openFolderPath(dir.path());
     int error = 0;
+    // On Windows the main file keeps its name while it is open: the last one goes first.
+    mainFile.reset();
     mainFile = PlaintextFile::createUnnamed(folder.get(), fileNameBytes(QStringLiteral("main.sql")),
                                             error);
     if (!mainFile) {
@@ -65,12 +67,14 @@ class DecryptAesFile : public ::testing::TestWithParam<const char*> {
     picked.pick(path(loadFile));
     const UniqueFd in = picked.openForReading();
     const Deciphered deciphered = decipherLoadFile(code, in.get(), *mainFile);
+    format = deciphered.format;
     plain = testing_support::readAll(*mainFile);
     return deciphered.outcome;
   }
 
   QTemporaryDir dir;
-  std::unique_ptr<PlaintextFile> mainFile;  // the last decipher()'s
+  std::unique_ptr<PlaintextFile> mainFile;          // the last decipher()'s
+  LoadFileFormat format = LoadFileFormat::Unknown;  // the format the last decipher() read
 };
 
 // Access codes of 6 ASCII characters, 20 bytes, 30 bytes (two-byte letters): keys of AES-128, -192
