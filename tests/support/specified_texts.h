@@ -1,0 +1,205 @@
+#pragma once
+
+// The user texts the tests compare: status lines, message boxes, the load's console and its
+// journal. Each is written here once, from the program's requirements and never from its sources,
+// so a text changed in the program fails the tests until it is changed here too, and only here.
+
+#include "support/specified.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace specified {
+
+// The line break inside the program's texts: the platform's own end-of-line sequence.
+#ifdef _WIN32
+inline const QString kEol = QStringLiteral("\r\n");
+#else
+inline const QString kEol = QStringLiteral("\n");
+#endif
+
+// A message box as the program shows it: its title, an empty line, then its lines.
+inline QString box(const QString& title, const QStringList& body) {
+  return (QStringList{title, QString()} + body).join(kEol);
+}
+
+// The window's own texts before any load.
+inline const QStringList kPasswordLabel = {QStringLiteral("Введите пароль:"),
+                                           QStringLiteral("(как зарегистрированы"),
+                                           QStringLiteral("на сайте Dravik Holding)")};
+inline const QStringList kAccessCodeLabel = {QStringLiteral("Введите код доступа:"),
+                                             QStringLiteral("(который вам прислали"),
+                                             QStringLiteral("из офиса Dravik Holding)")};
+inline const QString kDownloadButton = QStringLiteral("Загрузить данные из файла");
+inline const QString kCloseButton = QStringLiteral("Закрыть");
+inline const QString kFirstStatus = QStringLiteral(
+    "Щелкните на кнопку \"Загрузить данные из файла\", чтобы начать процесс загрузки информации в "
+    "базу данных Marvolt");
+inline const QStringList kInstructions = {
+    QStringLiteral(
+        "1. Введите пароль, который вы используете для входа на портал/сайт Dravik Holding."),
+    QStringLiteral("2. Введите код доступа, который вам прислали из офиса Dravik Holding. Код "
+                   "доступа всегда разный для каждого отдельного случая."),
+    QStringLiteral("3. Щелкните на кнопку \"Загрузить данные из файла\"."),
+    QStringLiteral("4. В открывшемся системном проводнике файлов найдите файл, который прислали из "
+                   "офис Dravik Holding, выберите его и щелкните на кнопку \"Открыть\"."),
+    QStringLiteral("5. Следите за загрузкой данных, пока процесс не завершится. Он может занять от "
+                   "1 до 5 минут."),
+    QStringLiteral("6. В случае сбоев, сообщие в Dravik Holding."),
+    QString(),
+    QStringLiteral("Примечание. Программа загружает данные в вашу базу данных, которая должна "
+                   "находится в программной папке по тропе C:/Applications/Marvolt. Если основная "
+                   "программа Marvolt установлена на типовым образом, обратитесь в Dravik Holding, "
+                   "как правильно загрузить данные в таком исключительном случае."),
+};
+// The first two lines of the description beside the logo (an empty line and a note follow).
+inline const QStringList kDescription = {
+    QStringLiteral(
+        "Загрузка данных по клиентам и консультантам из полученного из Dravik Holding файла."),
+    QStringLiteral("Загружаются все данные кроме: (1) библиотеки и (2) флаеров по упраляемым "
+                   "портфелям.")};
+
+// Message box titles.
+inline const QString kFailedTitle = QStringLiteral("Сбой");
+inline const QString kWrongInputTitle = QStringLiteral("Неверные исходные данные");
+inline const QString kRunFailedTitle = QStringLiteral("Сбой загрузки данных");
+
+// The empty fields of the window.
+inline const QString kNoPasswordTitle = QStringLiteral("Не указан пароль");
+inline const QStringList kNoPassword = {
+    QStringLiteral("Вы не указали пароль. Укажите пароль и повторите транзакцию."),
+    QStringLiteral("Вы должны использовать пароль, который применяется вами для входа в персональный "
+                   "кабинет портала облачного Marvolt или сайта www.dravik-holding.ru.")};
+inline const QString kNoAccessCodeTitle = QStringLiteral("Не указан код доступа");
+inline const QStringList kNoAccessCode = {
+    QStringLiteral("Вы не указали код доступа. Укажите код доступа и повторите транзакцию."),
+    QStringLiteral("Вам нужно указать код доступа, который вы получили в письме от Dravik Holding. "
+                   "Помните, что при каждом получении нового файла загрузки данных вам будет "
+                   "присылаться новый код доступа.")};
+
+// The dialogs that find the Marvolt folder and the load file, and their status lines.
+inline const QString kFolderNotFound = QStringLiteral("Не найдена папка Marvolt");
+inline const QString kCancelLoadButton = QStringLiteral("Отменить транзакцию загрузки");
+inline const QString kFindFolderButton = QStringLiteral("Искать папку Marvolt");
+inline const QString kFindLoadFile = QStringLiteral("Найдите загрузочный файл");
+inline const QString kFindLoadFileButton = QStringLiteral("Найти загрузочный файл");
+inline const QString kFolderNotPicked = QStringLiteral("Загрузка отменена: папка Marvolt не выбрана.");
+inline const QString kLoadFileNotPicked =
+    QStringLiteral("Загрузка отменена: загрузочный файл не выбран.");
+
+// The database of the picked folder.
+inline const QString kDbNotFoundTitle = QStringLiteral("Не найден файл БД");
+inline const QString kDbNotConnected = QStringLiteral("База данных не подключена.");
+inline const QString kConnectFailedTitle = QStringLiteral("Сбой подключения БД.");
+inline const QString kConnectFailed = QStringLiteral(
+    "Перезапустите программу по-новой. В случае, если проблема с подключением продолжится, "
+    "обратитесь в службу поддержки Dravik Holding.");
+inline const QString kNoDatabaseTitle = QStringLiteral("Отсутствует база данных");
+inline const QString kNoDatabase = QStringLiteral(
+    "В основной программе Marvolt отсутствует база данных или база данных поврждена. Возможные "
+    "причины: (1) Не корректная инсталляция программы, если вы впервые ее инсталлируете на данном "
+    "компьютере. Попробуйте повторить инсталляцию.(2) Вы меняли пользовательскую базу данных и не "
+    "вернули оригинальную базу данных.Запустите основную программу Marvolt и проверьте, работает "
+    "ли она правильно.");
+
+// Another load of the same folder, and the lock file that tells.
+inline const QString kLoadRunningTitle = QStringLiteral("Загрузка уже идет");
+inline const QStringList kLoadRunning = {
+    QStringLiteral("Другая копия программы уже загружает данные в эту папку Marvolt."),
+    QStringLiteral("Дождитесь окончания той загрузки и повторите транзакцию.")};
+inline const QString kCheckFolderRights =
+    QStringLiteral("Проверьте права доступа к папке Marvolt и повторите транзакцию.");
+inline const QString kLockNotMade =
+    QStringLiteral("Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.");
+inline const QString kNoDiskSpace =
+    QStringLiteral("На диске нет свободного места. Освободите место на диске и повторите транзакцию.");
+inline const QString kRetryOrAskAdmin = QStringLiteral(
+    "Повторите транзакцию. Если сбой повторится, обратитесь к администратору компьютера.");
+// A lock file that is not the program's, owned by `account`.
+inline QString lockUnusable(const QString& account) {
+  return QStringLiteral(
+             "Файл блокировки DwnTemp.lock в папке Marvolt нельзя использовать: это не обычный "
+             "файл, или программа не может его открыть. Его владелец — пользователь %1.")
+      .arg(account);
+}
+inline const QString kRemoveLockFile = QStringLiteral(
+    "Удалите этот файл (при необходимости с помощью администратора компьютера) и повторите "
+    "транзакцию.");
+inline const QStringList kTempFolderForeign = {
+    QStringLiteral("Временная папка DwnTemp в папке Marvolt создана другим пользователем или открыта "
+                   "для других пользователей, и программа не смогла ее удалить."),
+    QStringLiteral("Удалите папку DwnTemp вручную (при необходимости с помощью администратора "
+                   "компьютера) и повторите транзакцию.")};
+
+// The run: its status lines, its end, and its failures.
+inline const QString kRunBegins = QStringLiteral("Начинается процесс загрузки данных из файла");
+inline const QString kRunBeginsFormat2 =
+    QStringLiteral("Начинается процесс загрузки данных из файла формата 2");
+inline const QString kStopping = QStringLiteral("Загрузка прерывается, дождитесь отмены изменений...");
+inline const QString kStoppedNothingWritten = QStringLiteral(
+    "Загрузка прервана: программа закрывается. В базу данных ничего не записано.");
+inline const QString kStoppedRolledBack = QStringLiteral(
+    "Загрузка прервана: программа закрывается. Изменения незавершенного модуля отменены.");
+inline const QString kNoConnection =
+    QStringLiteral("Нет подключения к базе данных Marvolt. Повторите транзакцию.");
+inline const QString kTempNotRemovedTitle = QStringLiteral("Ошибка удаления временных файлов");
+inline const QString kTempNotRemoved = QStringLiteral(
+    "Случился сбой удаления временных файлов. Если вы достаточно компетентны, то рекомендуем "
+    "удалить эту временную папку вручную.");
+inline const QString kLoadFileNotRemovedTitle = QStringLiteral("Ошибка удаления загрузочного файла");
+inline const QString kUnexpectedPrefix = QStringLiteral("Непредвиденный сбой загрузки данных: ");
+inline const QString kUnknownError = QStringLiteral("неизвестная ошибка.");
+inline const QString kOutOfMemory = QStringLiteral(
+    "Не хватило памяти для загрузки данных. Закройте другие программы и повторите транзакцию.");
+
+// The failures of the first two sections' own checks.
+inline const QString kFundCheckFailed = QStringLiteral(
+    "Сбой проверки данных линий Dravik. Повторите позже и/или сообщие в Dravik о таком сбое.");
+inline const QString kPriceInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
+
+// The load file's own faults, by section name (without quotes) and marker.
+inline QString sectionMissing(const QString& section, const QString& begin) {
+  return QStringLiteral("В файле загрузки нет раздела \"%1\": не найдена строка \"%2\".")
+      .arg(section, begin);
+}
+inline QString sectionUnfinished(const QString& section, const QString& end) {
+  return QStringLiteral("Раздел \"%1\" файла загрузки не закончен: не найдена строка \"%2\".")
+      .arg(section, end);
+}
+// A fault of line `line` of `section`, explained by `why` (one of the reasons below).
+inline QString lineFault(const QString& section, int line, const QString& why) {
+  return QStringLiteral("Ошибка в разделе \"%1\" файла загрузки, строка %2: %3.")
+      .arg(section)
+      .arg(line)
+      .arg(why);
+}
+inline const QString kTooFewFields = QStringLiteral("меньше трёх полей, разделённых \";;\"");
+inline const QString kFundNotInteger = QStringLiteral("номер фонда не является целым числом");
+inline const QString kBadDay = QStringLiteral("дата не записана как ГГГГ-ММ-ДД или такого дня нет");
+inline const QString kPriceNotNumber = QStringLiteral("цена не является числом");
+inline const QString kFutureDay =
+    QStringLiteral("дата цены позже сегодняшнего дня; проверьте дату, установленную на компьютере");
+inline const QString kNotUtf8 = QStringLiteral("текст не в кодировке UTF-8");
+inline const QString kNulCharacter = QStringLiteral("недопустимый нулевой символ");
+
+// The summary that ends the console's output and each journal entry ("\n" line breaks).
+inline const QString kSummaryFinished = QStringLiteral("Итог загрузки: завершена");
+inline const QString kSummaryFailed = QStringLiteral("Итог загрузки: сбой");
+inline const QString kSummaryStopped = QStringLiteral("Итог загрузки: прервана");
+inline const QString kImportNotBegun = QStringLiteral("  Импорт не начинался.");
+inline const QString kSummaryFormat2 = QStringLiteral("  Загрузочный файл: формат 2.");
+inline const QString kJournalMessage = QStringLiteral("Сообщение: ");
+inline const QString kCheckPasses = QStringLiteral("Итог: загрузка пройдет все проверки.");
+inline const QString kCheckWillNotStart = QStringLiteral("Итог: загрузка не начнется.");
+// The check's verdict on a file that stops at line `line`, in `section`; the sections before it
+// are named only when there are any.
+inline QString checkStopsAt(int section, int line) {
+  const QString stop = QStringLiteral("Итог: загрузка остановится на разделе \"%1\" (строка %2).")
+                           .arg(name(section))
+                           .arg(line);
+  return section == 0 ? stop : stop + QStringLiteral(" Разделы до него будут загружены.");
+}
+inline const QString kFormat2Verified =
+    QStringLiteral("Загрузочный файл: формат 2, код доступа подходит, файл не изменен.");
+
+}  // namespace specified
