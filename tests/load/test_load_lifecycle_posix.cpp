@@ -3,6 +3,7 @@
 // another account.
 #include "load/lifecycle_fixture.h"
 #include "load/load_lock.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -77,14 +78,9 @@ QString accountOf(uid_t uid) {
 // lock file under its name (with the account that owns it). Nothing is started, the load file
 // stays.
 TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
-  const QString notMade =
-      QStringLiteral("Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.");
-  const QString unusable = QStringLiteral(
-      "Файл блокировки DwnTemp.lock в папке Marvolt нельзя использовать: это не обычный файл, "
-      "или программа не может его открыть. Его владелец — пользователь %1.");
-  const QString removeIt = QStringLiteral(
-      "Удалите этот файл (при необходимости с помощью администратора компьютера) и повторите "
-      "транзакцию.");
+  const QString& notMade = specified::kLockNotMade;
+  const QString& removeIt = specified::kRemoveLockFile;
+  using specified::lockUnusable;
   const bool root = ::geteuid() == 0;
   struct Case {
     const char* name;
@@ -103,15 +99,14 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
       // The database is there (a folder without one is told so before the lock is tried).
       {"a read-only disk",
        tmp.filePath("ro"),
-       {notMade, "Проверьте права доступа к папке Marvolt и повторите транзакцию."},
+       {notMade, specified::kCheckFolderRights},
        [&] {
          mount = std::make_unique<TinyMount>(tmp.filePath("ro"), 0, "size=256k");
          return mount->mounted() && withDatabase(tmp.filePath("ro")) && mount->remountReadOnly();
        }},
       {"a full disk",
        tmp.filePath("full"),
-       {notMade,
-        "На диске нет свободного места. Освободите место на диске и повторите транзакцию."},
+       {notMade, specified::kNoDiskSpace},
        [&] {
          mount = std::make_unique<TinyMount>(tmp.filePath("full"), 0, "size=256k,nr_inodes=8");
          if (!mount->mounted() || !withDatabase(tmp.filePath("full"))) return false;
@@ -121,19 +116,18 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
        }},
       {"no descriptor left",
        install.folder,
-       {notMade,
-        "Повторите транзакцию. Если сбой повторится, обратитесь к администратору компьютера."},
+       {notMade, specified::kRetryOrAskAdmin},
        [&] {
          noDescriptor = std::make_unique<NoDescriptorLeft>();
          return true;
        }},
       {"a folder in its place",
        install.folder,
-       {unusable.arg(accountOf(::geteuid())), removeIt},
+       {lockUnusable(accountOf(::geteuid())), removeIt},
        [&] { return QDir().mkdir(lockFile); }},
       {"a link in its place",
        install.folder,
-       {unusable.arg(root ? QStringLiteral("nobody") : accountOf(::geteuid())), removeIt},
+       {lockUnusable(root ? QStringLiteral("nobody") : accountOf(::geteuid())), removeIt},
        [&] {
          return QFile::link(tmp.filePath("elsewhere"), lockFile) &&
                 (!root || ::lchown(QFile::encodeName(lockFile).constData(), 65534, 65534) == 0);
@@ -150,7 +144,7 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
     dialogs.messages.clear();
     start();
     noDescriptor.reset();
-    EXPECT_EQ(dialogs.messages, QStringList{lines(QStringList{"Сбой", ""} + c.why)});
+    EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kFailedTitle, c.why)});
     EXPECT_EQ(view.status, lines(c.why));
     EXPECT_FALSE(controller->runInProgress());
     EXPECT_TRUE(QFileInfo::exists(install.loadFile));

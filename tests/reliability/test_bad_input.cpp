@@ -109,7 +109,7 @@ TEST_F(BadInput, LoadFiles) {
       case Outcome::NoRun:
         EXPECT_EQ(stored, 0);
         ASSERT_EQ(dialogs.messages.size(), 1);
-        EXPECT_TRUE(dialogs.messages[0].startsWith(c.boxTitle + texts::kEol));
+        EXPECT_TRUE(dialogs.messages[0].startsWith(c.boxTitle + specified::kEol));
         EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
         break;
     }

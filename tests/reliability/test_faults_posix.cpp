@@ -119,8 +119,9 @@ TEST_F(AsUnprivileged, ReadOnlyDatabase) {
     const QByteArray database = testing_support::readAll(dbPath);
     const ChildResult r = runLoader(folder, loadFile, uid);
     EXPECT_EQ(r.exitCode, 1) << r.output.toStdString();
-    EXPECT_TRUE(r.output.startsWith("Найдите загрузочный файл\n" + c.box +
-                                    "\n\nИтог загрузки: сбой\n  Импорт не начинался.\n"))
+    EXPECT_TRUE(r.output.startsWith(specified::kFindLoadFile + "\n" + c.box + "\n\n" +
+                                    specified::kSummaryFailed + "\n" + specified::kImportNotBegun +
+                                    "\n"))
         << r.output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(loadFile));
     EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
@@ -129,7 +130,7 @@ TEST_F(AsUnprivileged, ReadOnlyDatabase) {
 
     const ChildResult check = runLoader(folder, loadFile, uid, kCode, {"--check"});
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_TRUE(check.output.endsWith("\nИтог: загрузка пройдет все проверки.\n"))
+    EXPECT_TRUE(check.output.endsWith("\n" + specified::kCheckPasses + "\n"))
         << check.output.toStdString();
   }
 }
@@ -139,8 +140,8 @@ TEST_F(AsUnprivileged, LoadFileInReadOnlyFolder) {
   disown(tmp.filePath("mail"), 0555);
   const ChildResult r = runLoader(folder, loadFile, uid);
   EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-  EXPECT_TRUE(r.output.contains("Ошибка удаления загрузочного файла")) << r.output.toStdString();
-  EXPECT_TRUE(r.output.contains("Загрузка завершена"));
+  EXPECT_TRUE(r.output.contains(specified::kLoadFileNotRemovedTitle)) << r.output.toStdString();
+  EXPECT_TRUE(r.output.contains(specified::kFinishedTitle));
   EXPECT_TRUE(QFileInfo::exists(loadFile));  // told to the user: it is ciphertext only
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
   EXPECT_EQ(expectSound(), kCount);
@@ -155,8 +156,7 @@ TEST_F(AsUnprivileged, LockFileThatCannotBeMade) {
   const ChildResult r = runLoader(folder, loadFile, uid);
   EXPECT_EQ(r.exitCode, 1) << r.output.toStdString();
   EXPECT_TRUE(r.output.contains(
-      lines({"Сбой", "", "Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.",
-             "Проверьте права доступа к папке Marvolt и повторите транзакцию."})))
+      specified::box(specified::kFailedTitle, {specified::kLockNotMade, specified::kCheckFolderRights})))
       << r.output.toStdString();
   EXPECT_TRUE(QFileInfo::exists(loadFile));
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "ui/w_start.h"
 #include "ui/window_load_fixture.h"
+#include "support/specified_texts.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -45,8 +46,7 @@ TEST_F(WindowLoad, ASignalsExitStatusFollowsTheRunsOutcome) {
   ASSERT_TRUE(waitUntil([&] { return !quitCodes.empty(); }));
   EXPECT_EQ(quitCodes, std::vector<int>{0});
   EXPECT_EQ(window->lbl_dwn_message()->text(),
-            QStringLiteral("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
-                           "загруженные данные."));
+            specified::kFinished);
 
   // During a run that the signal stops, and with no run at all: 128 + N.
   task.Run = run;
@@ -105,8 +105,7 @@ TEST_F(WindowLoad, ASignalDuringDecipheringEndsTheLoadStartWithoutARun) {
   EXPECT_FALSE(task.IsRunning());
   EXPECT_FALSE(ran.load());
   EXPECT_EQ(window->lbl_dwn_message()->text(),
-            QStringLiteral("Загрузка прервана: программа закрывается. В базу данных ничего не "
-                           "записано."));
+            specified::kStoppedNothingWritten);
   EXPECT_EQ(dialogs.messages, QStringList());
   EXPECT_EQ(install.notes(), QStringList());
   EXPECT_EQ(testing_support::readAll(install.loadFile), cipherText);
