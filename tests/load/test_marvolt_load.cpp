@@ -1,7 +1,7 @@
 // marvolt-load, the same load without a window: its input, output and exit status.
 #include "load/journal.h"
 #include "support/marvolt_fixture.h"
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -72,15 +72,14 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
   // (the window's label shows only the latest of them when it is updated), then the outcome, an
   // empty line and the summary (which once ended the output).
   const QString finished = specified::kFinished + "\n";
-  QString expected =
-      QStringLiteral("Найдите загрузочный файл\nНачинается процесс загрузки данных из файла\n");
+  QString expected = specified::kFindLoadFile + "\n" + specified::kRunBegins + "\n";
   for (int i = 0; i < specified::kCount; ++i)
     expected += specified::announcement(i) + "\n" + specified::success(i) + "\n";
   expected +=
-      finished + specified::kFinishedTitle + "\n\n" + finished + "\nИтог загрузки: завершена\n";
+      finished + specified::kFinishedTitle + "\n\n" + finished + "\n" + specified::kSummaryFinished + "\n";
   EXPECT_TRUE(r.out.startsWith(printed(expected))) << r.out.toStdString();
   const qsizetype summaryAt =
-      printed(expected).size() - printed(QStringLiteral("Итог загрузки: завершена\n")).size();
+      printed(expected).size() - printed(specified::kSummaryFinished + "\n").size();
   const QString summary = r.out.mid(summaryAt);
   EXPECT_EQ(summary.count("загружен; "), specified::kCount) << summary.toStdString();
   EXPECT_TRUE(QRegularExpression(printed(QStringLiteral("\nВремя: \\d+\\.\\d{3} с\n")) + "$")
@@ -104,7 +103,7 @@ TEST_F(MarvoltLoad, FailuresExitOneAndKeepTheLoadFile) {
     const char* name;
     QStringList args;
     QByteArray input;
-    const char* says;
+    QString says;
   };
   const QString missing = tmp.filePath("nowhere");
   QDir().mkpath(missing);
@@ -112,21 +111,21 @@ TEST_F(MarvoltLoad, FailuresExitOneAndKeepTheLoadFile) {
       {"wrong password",
        {"--marvolt-folder", install.folder, install.loadFile},
        secrets("wrong", MarvoltInstall::kCode),
-       "Вы указали неверный пароль."},
+       specified::kWrongPwdLine1},
       {"no database in the folder given",
        {"--marvolt-folder", missing, install.loadFile},
        secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode),
-       "Не найден файл БД"},
+       specified::kDbNotFoundTitle},
       {"no Marvolt folder under the root",
        {install.loadFile},
        secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode),
-       "Не найдена папка Marvolt"},
+       specified::kFolderNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LoadRun r = marvoltLoad(c.args, c.input);
     EXPECT_EQ(r.status, 1) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.says))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(c.says)) << r.out.toStdString();
     EXPECT_EQ(funds(install.dbPath), 0);
     EXPECT_TRUE(QFileInfo::exists(install.loadFile));
     EXPECT_TRUE(install.tempGone());
@@ -160,8 +159,8 @@ TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFileOnceASectionWasStored
     const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
                                   secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.contains("Сбой загрузки данных"));
-    EXPECT_TRUE(r.out.contains(printed(QStringLiteral("\nИтог загрузки: сбой\n"))))
+    EXPECT_TRUE(r.out.contains(specified::kRunFailedTitle));
+    EXPECT_TRUE(r.out.contains(printed("\n" + specified::kSummaryFailed + "\n")))
         << r.out.toStdString();
     EXPECT_EQ(install.notes(), c.notes);
     EXPECT_EQ(QFileInfo::exists(install.loadFile), c.loadFileKept);
@@ -197,15 +196,12 @@ TEST_F(MarvoltLoad, CheckReportsEverySectionAndAVerdict) {
     int status;
     QString out;  // the whole output, or its end
   };
-  const QString head = QStringLiteral(
-      "Найдите загрузочный файл\n"
-      "Проверяется загрузочный файл; в базу данных ничего не записывается.\n"
-      "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n");
+  const QString head = specified::kFindLoadFile + "\n" + specified::kCheckBegins + "\n" +
+                       specified::checkHeaderGood("2024-06-10") + "\n";
   const Case cases[] = {
       {4, 1,
-       head + checkedSections() + "Итог: загрузка остановится на разделе \"" + specified::name(3) +
-           "\" (строка 18). Разделы до него будут загружены.\n"},
-      {0, 0, "\nИтог: загрузка пройдет все проверки.\n"},
+       head + checkedSections() + specified::checkStopsAt(3, 18) + "\n"},
+      {0, 0, "\n" + specified::kCheckPasses + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failAt);
@@ -251,18 +247,15 @@ TEST(MarvoltLoadFormats, BothFormatsLoadTheSameRows) {
     QString check;    // the check's first lines
   };
   const Case cases[] = {
-      {LoadFileFormat::Cfb, "\nНачинается процесс загрузки данных из файла\n",
-       "\nИтог загрузки: завершена\n  1. Список линий/фондов: загружен; ",
-       "Найдите загрузочный файл\n"
-       "Проверяется загрузочный файл; в базу данных ничего не записывается.\n"
-       "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n"},
-      {LoadFileFormat::Sealed, "\nНачинается процесс загрузки данных из файла формата 2\n",
-       "\nИтог загрузки: завершена\n  Загрузочный файл: формат 2.\n  1. Список линий/фондов: "
-       "загружен; ",
-       "Найдите загрузочный файл\n"
-       "Проверяется загрузочный файл формата 2; в базу данных ничего не записывается.\n"
-       "Загрузочный файл: формат 2, код доступа подходит, файл не изменен.\n"
-       "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n"},
+      {LoadFileFormat::Cfb, "\n" + specified::kRunBegins + "\n",
+       "\n" + specified::kSummaryFinished + "\n  1. " + specified::name(0) + ": загружен; ",
+       specified::kFindLoadFile + "\n" + specified::kCheckBegins + "\n" +
+           specified::checkHeaderGood("2024-06-10") + "\n"},
+      {LoadFileFormat::Sealed, "\n" + specified::kRunBeginsFormat2 + "\n",
+       "\n" + specified::kSummaryFinished + "\n" + specified::kSummaryFormat2 + "\n  1. " +
+           specified::name(0) + ": загружен; ",
+       specified::kFindLoadFile + "\n" + specified::kCheckBeginsFormat2 + "\n" +
+           specified::kFormat2Verified + "\n" + specified::checkHeaderGood("2024-06-10") + "\n"},
   };
   QStringList firstRows;
   for (const Case& c : cases) {
@@ -311,11 +304,8 @@ TEST_F(MarvoltLoad, ARefusedFormat2FileWritesNothingAndStays) {
       {"a changed tag", changed, MarvoltInstall::kCode},
       {"a wrong code", testing_support::readAll(install.loadFile), QStringLiteral("AB12CE")},
   };
-  const QString message = QStringLiteral(
-      "Неверные исходные данные\n\n"
-      "Вы указали неверный код доступа, или загрузочный файл поврежден или изменен.\n"
-      "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.\n"
-      "Если сбой повторится, обратитесь в Dravik Holding за новым загрузочным файлом.\n");
+  const QString message =
+      (QStringList{specified::kWrongInputTitle, ""} + specified::kNotAuthentic).join('\n') + "\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::writeAll(install.loadFile, c.loadFile);
@@ -325,10 +315,11 @@ TEST_F(MarvoltLoad, ARefusedFormat2FileWritesNothingAndStays) {
         marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
                     secrets(MarvoltInstall::kPassword, c.code), {"XDG_DATA_HOME=" + data});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.startsWith(printed("Найдите загрузочный файл\n" + message)))
+    EXPECT_TRUE(r.out.startsWith(printed(specified::kFindLoadFile + "\n" + message)))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(printed(QStringLiteral(
-        "\nИтог загрузки: сбой\n  Загрузочный файл: формат 2.\n  Импорт не начинался.\n"))))
+    EXPECT_TRUE(r.out.contains(printed("\n" + specified::kSummaryFailed + "\n" +
+                                       specified::kSummaryFormat2 + "\n" +
+                                       specified::kImportNotBegun + "\n")))
         << r.out.toStdString();
     EXPECT_EQ(testing_support::readAll(install.dbPath), database);
     EXPECT_EQ(testing_support::readAll(install.loadFile), c.loadFile);
@@ -341,8 +332,8 @@ TEST_F(MarvoltLoad, CheckStoppedByTheHeader) {
   const LoadRun r = marvoltLoad({"--check", "--marvolt-folder", install.folder, install.loadFile},
                                 secrets("wrong", MarvoltInstall::kCode));
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.contains("Вы указали неверный пароль."));
-  EXPECT_TRUE(r.out.endsWith(printed(QStringLiteral("\nИтог: загрузка не начнется.\n"))))
+  EXPECT_TRUE(r.out.contains(specified::kWrongPwdLine1));
+  EXPECT_TRUE(r.out.endsWith(printed("\n" + specified::kCheckWillNotStart + "\n")))
       << r.out.toStdString();
   EXPECT_TRUE(QFileInfo::exists(install.loadFile));
   EXPECT_TRUE(install.tempGone());

@@ -7,7 +7,7 @@
 #include "load/run_report.h"
 
 #include "support/marvolt_fixture.h"
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -154,8 +154,9 @@ TEST_F(RunJournal, SummaryCountsWhatTheDatabaseGained) {
   ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('\n').toStdString();
 
   const QString summary =
+      specified::kSummaryFinished +
       QStringLiteral(
-          "Итог загрузки: завершена\n"
+          "\n"
           "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
           "  2. Цены линий/фондов: загружен; удалено строк: 1; добавлено строк: 2; "
           "дозаполнено цен: 2; T с\n") +
@@ -194,7 +195,7 @@ TEST_F(RunJournal, SummaryCountsWhatTheDatabaseGained) {
 
   // The journal's entry holds the same summary.
   EXPECT_EQ(normalised(QString::fromUtf8(testing_support::readAll(journal))),
-            entryStart() + summary + "\nСообщение: " + kFinished + "\n\n");
+            entryStart() + summary + "\n" + specified::kJournalMessage + kFinished + "\n\n");
 }
 
 // An entry for a success and for each kind of failure, the password, the access code and the main
@@ -225,7 +226,8 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
                               int extended, int notRun, const char* prefix) {
     const qint64 sqlLine = plain.left(plain.indexOf(sql)).count('\n') + 1;
     QString tail =
-        "Итог загрузки: сбой\n"
+        specified::kSummaryFailed +
+        "\n"
         "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
         "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 1; "
         "дозаполнено цен: 0; T с\n";
@@ -239,7 +241,7 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
             QStringLiteral("\n  Разделов не загружалось: %1 из %2.\nВремя: T с\n")
                 .arg(notRun)
                 .arg(specified::kCount) +
-            "Сообщение: " + QString::fromUtf8(prefix) +
+            specified::kJournalMessage + QString::fromUtf8(prefix) +
             QStringLiteral("код ошибки SQLite %1, расширенный %2.\n\n").arg(code).arg(extended);
     return tail;
   };
@@ -259,12 +261,13 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
       {"success",
        testing_support::fullMainFile(),
        MarvoltInstall::kPassword,
-       "Итог загрузки: завершена\n"
+       specified::kSummaryFinished +
+       "\n"
        "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
        "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 2; "
        "дозаполнено цен: 0; T с\n" +
            sectionLines(3, specified::kCount, "загружен; изменено строк: 1") +
-           "\nВремя: T с\nСообщение: " + kFinished + "\n\n",
+           "\nВремя: T с\n" + specified::kJournalMessage + kFinished + "\n\n",
        {}},
       {"syntax error near a token of the block", withSecret, MarvoltInstall::kPassword,
        failedBlock(withSecret, secretSql, 5, 1, 1, specified::kCount - 5, tree),
@@ -285,22 +288,22 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
       {"a failure on a data line",
        mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5x;;34\n", {}),
        MarvoltInstall::kPassword,
-       QStringLiteral("Итог загрузки: сбой\n"
+       specified::kSummaryFailed +
+           QStringLiteral("\n"
                       "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
                       "  2. Цены линий/фондов: сбой, изменения раздела отменены; строка 8; T с\n"
                       "  Разделов не загружалось: %1 из %2.\nВремя: T с\n")
                .arg(specified::kCount - 2)
                .arg(specified::kCount) +
-           "Сообщение: Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 8: цена не "
-           "является числом.\n\n",
+           specified::kJournalMessage +
+           specified::lineFault(specified::name(1), 8, specified::kPriceNotNumber) + "\n\n",
        {}},
       {"wrong password, before the import",
        testing_support::fullMainFile(),
        QStringLiteral("Неверный-пароль-7"),
-       "Итог загрузки: сбой\n  Импорт не начинался.\nВремя: T с\n"
-       "Сообщение: Вы указали неверный пароль.\n"
-       "  Укажите свой пароль, с которым вы входите в свой Персональный кабинет облачного "
-       "Marvolt или на сайт www.dravik-holding.ru и повторите транзакцию.\n\n",
+       specified::kSummaryFailed + "\n" + specified::kImportNotBegun + "\nВремя: T с\n" +
+           specified::kJournalMessage + specified::kWrongPwdLine1 + "\n  " +
+           specified::kWrongPwdLine2 + "\n\n",
        {}},
   };
   for (const Case& c : cases) {
@@ -336,7 +339,7 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
     }
     // The user is told SQLite's text in full, as before.
     if (!c.told.isEmpty()) {
-      EXPECT_EQ(dialogs.messages[0], testing_support::lines({"Сбой загрузки данных", "", c.told}));
+      EXPECT_EQ(dialogs.messages[0], specified::box(specified::kRunFailedTitle, {c.told}));
       EXPECT_EQ(controller->state().error_proc(), c.told);
     }
   }
@@ -348,7 +351,7 @@ TEST_F(RunJournal, AnUnwritableJournalDoesNotHoldUpTheLoad) {
   controller->setJournalPath(tmp.filePath("a-file/journal.log"));
   load(testing_support::fullMainFile());
   EXPECT_EQ(dialogs.messages,
-            QStringList{testing_support::lines({"Загрузка завершена", "", kFinished})});
+            QStringList{specified::box(specified::kFinishedTitle, {kFinished})});
   EXPECT_EQ(install.notes().size(), specified::kSqlBlocks);
   EXPECT_FALSE(controller->lastRunSummary().isEmpty());
 }

@@ -199,6 +199,15 @@ inline QString checkStopsAt(int section, int line) {
                            .arg(line);
   return section == 0 ? stop : stop + QStringLiteral(" Разделы до него будут загружены.");
 }
+inline const QString kCheckBegins =
+    QStringLiteral("Проверяется загрузочный файл; в базу данных ничего не записывается.");
+inline const QString kCheckBeginsFormat2 = QStringLiteral(
+    "Проверяется загрузочный файл формата 2; в базу данных ничего не записывается.");
+// The check's verdict on a header whose secrets match, with its start date (YYYY-MM-DD).
+inline QString checkHeaderGood(const QString& startDate) {
+  return QStringLiteral("Заголовок: код доступа и пароль верны, дата начала загрузки %1.")
+      .arg(startDate);
+}
 inline const QString kFormat2Verified =
     QStringLiteral("Загрузочный файл: формат 2, код доступа подходит, файл не изменен.");
 
