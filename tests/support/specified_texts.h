@@ -173,6 +173,17 @@ inline QString lineFault(const QString& section, int line, const QString& why) {
       .arg(line)
       .arg(why);
 }
+// A section whose begin marker stands inside another section (lines `from`–`to`).
+inline QString sectionInside(const QString& section, int line, const QString& outer, int from,
+                             int to) {
+  return QStringLiteral("Файл загрузки поврежден: раздел \"%1\" начинается в строке %2, внутри "
+                        "раздела \"%3\" (строки %4–%5).")
+      .arg(section)
+      .arg(line)
+      .arg(outer)
+      .arg(from)
+      .arg(to);
+}
 inline const QString kTooFewFields = QStringLiteral("меньше трёх полей, разделённых \";;\"");
 inline const QString kFundNotInteger = QStringLiteral("номер фонда не является целым числом");
 inline const QString kBadDay = QStringLiteral("дата не записана как ГГГГ-ММ-ДД или такого дня нет");
