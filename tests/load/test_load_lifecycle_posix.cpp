@@ -181,19 +181,8 @@ TEST_F(Lifecycle, TheLockFileIsReadableByEveryAccount) {
 TEST_F(Lifecycle, ADatabaseAnotherAccountCouldHaveSwappedIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
   const QString dbFolder = install.folder + "/db";
-  const QString owned = lines(
-      {"База данных принадлежит другой учетной записи", "",
-       "Файл базы данных " + install.dbPath +
-           " принадлежит учетной записи nobody, а не вашей. Его мог подменить другой пользователь "
-           "компьютера, поэтому программа не загружает в него данные.",
-       "Проверьте базу данных с помощью администратора компьютера и повторите транзакцию."});
-  const QString open =
-      lines({"В папку базы данных может писать любая учетная запись", "",
-             "В папку базы данных " + dbFolder +
-                 " может записывать любая учетная запись компьютера, и другой пользователь мог "
-                 "бы подменить базу данных.",
-             "Запретите запись в эту папку другим учетным записям (при необходимости с помощью "
-             "администратора компьютера) и повторите транзакцию."});
+  const QString owned = specified::dbForeignOwnerBox(install.dbPath, "nobody");
+  const QString open = specified::dbFolderOpenBox(dbFolder);
   struct Case {
     const char* name;
     uid_t dbOwner;
@@ -235,13 +224,7 @@ TEST_F(Lifecycle, ALinkInPlaceOfTheDatabaseJournalIsRefused) {
   ASSERT_TRUE(QFile::link(tmp.filePath("elsewhere"), journal));
   start();
   EXPECT_EQ(dialogs.messages,
-            QStringList{lines({"Чужой журнал изменений базы данных", "",
-                               "Рядом с базой данных лежит " + journal +
-                                   " — не обычный файл журнала изменений этой учетной записи. Его "
-                                   "мог положить другой пользователь компьютера, поэтому "
-                                   "программа не подключается к базе данных.",
-                               "Удалите этот файл с помощью администратора компьютера и "
-                               "повторите транзакцию."})});
+            QStringList{specified::foreignJournalBox(journal)});
   EXPECT_FALSE(connection);
   EXPECT_TRUE(QFileInfo::exists(install.loadFile));
   EXPECT_EQ(testing_support::readAll(tmp.filePath("elsewhere")), "");

@@ -383,7 +383,7 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
   EXPECT_EQ(help.exitCode, 0);
   // Qt's own lines in Russian too, and the folder looked for where this system has it.
   const QByteArray expected =
-      "Использование: " + QDir::toNativeSeparators(QStringLiteral(MARVOLT_LOAD_EXE)).toUtf8() +
+      specified::kHelpUsage + QDir::toNativeSeparators(QStringLiteral(MARVOLT_LOAD_EXE)).toUtf8() +
       " [параметры] LOADFILE\n"
       "Загружает загрузочный файл Dravik Holding в базу данных Marvolt без окна программы.\n"
       "Пароль и код доступа читаются из терминала без эха или двумя строками стандартного "
@@ -392,9 +392,8 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
       "N.\n"
       "С --check файл только проверяется: база данных не меняется, загрузочный файл остается; 0 — "
       "загрузка пройдет все проверки.\n"
-      "\n"
-      "Параметры:\n" +
-      testing_support::helpOptionLine(26) +
+      "\n" +
+      specified::kHelpOptions + testing_support::helpOptionLine(26) +
       "  --help-all              Вывод справки с особыми параметрами Qt.\n"
       "  -v, --version           Показать сведения о версии.\n"
       "  --marvolt-folder <DIR>  Папка Marvolt (по умолчанию " +
@@ -402,8 +401,8 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
       ").\n"
       "  --check                 Только проверить файл, ничего не записывая: отчет по\n"
       "                          разделам и итог.\n"
-      "\n"
-      "Аргументы:\n"
+      "\n" +
+      specified::kHelpArguments +
       "  LOADFILE                Загрузочный файл от Dravik Holding.\n";
   EXPECT_EQ(help.out.toStdString(), printed(expected).toStdString());
 }

@@ -53,15 +53,14 @@ TEST_F(MarvoltPack, OutputEqualsOpensslForTheTrimmedCode) {
 // the access code is never taken from the command line.
 TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
   const QByteArray help =
-      "Использование: " + QDir::toNativeSeparators(QStringLiteral(MARVOLT_PACK_EXE)).toUtf8() +
+      specified::kHelpUsage + QDir::toNativeSeparators(QStringLiteral(MARVOLT_PACK_EXE)).toUtf8() +
       " [параметры] MAINFILE LOADFILE\n"
       "Делает загрузочный файл Marvolt: шифрует MAINFILE в LOADFILE кодом доступа, проверив\n"
       "MAINFILE так, как его читает загрузка (файл, который загрузка отвергнет, не "
       "упаковывается).\n"
       "Код читается со стандартного ввода (с терминала — без эха), никогда из командной строки.\n"
-      "\n"
-      "Параметры:\n" +
-      testing_support::helpOptionLine(23) +
+      "\n" +
+      specified::kHelpOptions + testing_support::helpOptionLine(23) +
       "  --help-all           Вывод справки с особыми параметрами Qt.\n"
       "  -v, --version        Показать сведения о версии.\n"
       "  --check              только проверить MAINFILE или загрузочный файл формата 2\n"
@@ -69,8 +68,8 @@ TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
       "  --force              упаковать основной файл, не прошедший проверку\n"
       "  --schema <DATABASE>  компилировать SQL-блоки по этой базе данных\n"
       "  --format <N>         формат загрузочного файла: 1 (по умолчанию) или 2\n"
-      "\n"
-      "Аргументы:\n"
+      "\n" +
+      specified::kHelpArguments +
       "  MAINFILE             основной файл в открытом виде\n"
       "  LOADFILE             создаваемый загрузочный файл (не с --check)\n";
   const QByteArray version = "marvolt-pack " MARVOLT_VERSION "\n";

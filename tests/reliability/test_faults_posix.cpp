@@ -78,21 +78,8 @@ TEST_F(Faults, ADwnTempNotPrivatelyOursIsMadePrivateOrAnew) {
 // A database this account cannot write is refused at the connection, before anything is read
 // from it, with the cause named; the load file stays. The check, which writes nothing, still runs.
 TEST_F(AsUnprivileged, ReadOnlyDatabase) {
-  const QString allow =
-      "Разрешите запись (при необходимости с помощью администратора компьютера) и повторите "
-      "транзакцию.";
-  const QString fileBox =
-      lines({"База данных доступна только для чтения", "",
-             "Файл базы данных " + dbPath +
-                 " доступен этой учетной записи только для чтения, и программа не может записать в "
-                 "него данные.",
-             allow});
-  const QString folderBox =
-      lines({"Папка базы данных доступна только для чтения", "",
-             "В папку базы данных " + folder + "/db" +
-                 " эта учетная запись не может записывать, а при загрузке программа создает в ней "
-                 "журнал изменений базы данных.",
-             allow});
+  const QString fileBox = specified::dbReadOnlyBox(dbPath);
+  const QString folderBox = specified::dbFolderReadOnlyBox(folder + "/db");
   struct Case {
     const char* name;
     int fileMode;  // 0: the user's own, writable

@@ -102,6 +102,52 @@ inline const QString kNoDatabase = QStringLiteral(
     "вернули оригинальную базу данных.Запустите основную программу Marvolt и проверьте, работает "
     "ли она правильно.");
 
+// Databases the load refuses to write, each a whole message box, by the paths and the account
+// they name.
+inline QString dbReadOnlyBox(const QString& dbFile) {
+  return box(QStringLiteral("База данных доступна только для чтения"),
+             {QStringLiteral("Файл базы данных %1 доступен этой учетной записи только для чтения, и "
+                             "программа не может записать в него данные.")
+                  .arg(dbFile),
+              QStringLiteral("Разрешите запись (при необходимости с помощью администратора "
+                             "компьютера) и повторите транзакцию.")});
+}
+inline QString dbFolderReadOnlyBox(const QString& dbFolder) {
+  return box(QStringLiteral("Папка базы данных доступна только для чтения"),
+             {QStringLiteral("В папку базы данных %1 эта учетная запись не может записывать, а при "
+                             "загрузке программа создает в ней журнал изменений базы данных.")
+                  .arg(dbFolder),
+              QStringLiteral("Разрешите запись (при необходимости с помощью администратора "
+                             "компьютера) и повторите транзакцию.")});
+}
+inline QString dbForeignOwnerBox(const QString& dbFile, const QString& account) {
+  return box(QStringLiteral("База данных принадлежит другой учетной записи"),
+             {QStringLiteral("Файл базы данных %1 принадлежит учетной записи %2, а не вашей. Его "
+                             "мог подменить другой пользователь компьютера, поэтому программа не "
+                             "загружает в него данные.")
+                  .arg(dbFile, account),
+              QStringLiteral("Проверьте базу данных с помощью администратора компьютера и "
+                             "повторите транзакцию.")});
+}
+inline QString dbFolderOpenBox(const QString& dbFolder) {
+  return box(QStringLiteral("В папку базы данных может писать любая учетная запись"),
+             {QStringLiteral("В папку базы данных %1 может записывать любая учетная запись "
+                             "компьютера, и другой пользователь мог бы подменить базу данных.")
+                  .arg(dbFolder),
+              QStringLiteral("Запретите запись в эту папку другим учетным записям (при "
+                             "необходимости с помощью администратора компьютера) и повторите "
+                             "транзакцию.")});
+}
+inline QString foreignJournalBox(const QString& journal) {
+  return box(QStringLiteral("Чужой журнал изменений базы данных"),
+             {QStringLiteral("Рядом с базой данных лежит %1 — не обычный файл журнала изменений "
+                             "этой учетной записи. Его мог положить другой пользователь "
+                             "компьютера, поэтому программа не подключается к базе данных.")
+                  .arg(journal),
+              QStringLiteral("Удалите этот файл с помощью администратора компьютера и повторите "
+                             "транзакцию.")});
+}
+
 // Another load of the same folder, and the lock file that tells.
 inline const QString kLoadRunningTitle = QStringLiteral("Загрузка уже идет");
 inline const QStringList kLoadRunning = {
@@ -221,5 +267,10 @@ inline QString checkHeaderGood(const QString& startDate) {
 }
 inline const QString kFormat2Verified =
     QStringLiteral("Загрузочный файл: формат 2, код доступа подходит, файл не изменен.");
+
+// The headings of both tools' --help, in the order they come.
+inline const QByteArray kHelpUsage = QByteArrayLiteral("Использование: ");
+inline const QByteArray kHelpOptions = QByteArrayLiteral("Параметры:\n");
+inline const QByteArray kHelpArguments = QByteArrayLiteral("Аргументы:\n");
 
 }  // namespace specified
