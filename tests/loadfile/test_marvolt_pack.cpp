@@ -188,7 +188,7 @@ QString syntaxErrorReport() {
   }
   return out +
          "База данных не указана: у операторов SQL проверены только синтаксис и запрещенные "
-         "команды.\n"
+         "команды.\n" +
          specified::checkStopsAt(6, 28) + "\n";
 }
 
