@@ -117,14 +117,12 @@ TEST_F(FundLookup, FailuresKeepNothingAndStopTheRun) {
     QByteArray file;
     QString message;
   } cases[] = {
-      {"header\nno section here\n",
-       specified::sectionMissing(section, "fund_lookup DATA")},
+      {"header\nno section here\n", specified::sectionMissing(section, "fund_lookup DATA")},
       {"fund_lookup DATA\n2;;a;;b\n",
        specified::sectionUnfinished(section, "END fund_lookup DATA")},
       {"h\nfund_lookup DATA\n2;;a;;b\n3;;only two\nEND fund_lookup DATA\n",
        lineFault(section, 4, kTooFewFields)},
-      {"fund_lookup DATA\n2;;a;;b\n\nEND fund_lookup DATA\n",
-       lineFault(section, 3, kTooFewFields)},
+      {"fund_lookup DATA\n2;;a;;b\n\nEND fund_lookup DATA\n", lineFault(section, 3, kTooFewFields)},
       {"fund_lookup DATA\n2;;a;;b\n3x;;c;;d\nEND fund_lookup DATA\n",
        lineFault(section, 3, specified::kFundNotInteger)},
       {"fund_lookup DATA\n2;;a;;b\n3;;boom;;d\nEND fund_lookup DATA\n",
@@ -156,8 +154,7 @@ TEST_F(FundLookup, FailingExistenceCheckHasItsFixedMessage) {
   db->exec("DROP TABLE fund_look_up; CREATE TABLE fund_look_up (fund_name TEXT);");
   writeMain("fund_lookup DATA\n2;;a;;b\nEND fund_lookup DATA\n");
   const QStringList before = dump(*db);
-  expectFailure(run(&Importer::m_fund_lookup), before,
-                specified::kFundCheckFailed);
+  expectFailure(run(&Importer::m_fund_lookup), before, specified::kFundCheckFailed);
 }
 
 TEST_F(FundLookup, UnreadableMainFileIsAFailure) {

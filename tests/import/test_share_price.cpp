@@ -111,17 +111,14 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
     QString message;
     QDate start = QDate(2024, 6, 10);
   } cases[] = {
-      {"header\n",
-       specified::sectionMissing(section, "share_price DATA")},
+      {"header\n", specified::sectionMissing(section, "share_price DATA")},
       {"share_price DATA\n2024-06-12;;3;;1\n",
        specified::sectionUnfinished(section, "END share_price DATA")},
       {"h\nshare_price DATA\n2024-06-12;;3;;1\n2024-06-12;;3\nEND share_price DATA\n",
        lineFailure(4, tooFew)},
       {"share_price DATA\n\nEND share_price DATA\n", lineFailure(2, tooFew)},
-      {"share_price DATA\n2024-02-30;;3;;1\nEND share_price DATA\n",
-       lineFailure(2, badDay)},
-      {"share_price DATA\n12.06.2024;;3;;1\nEND share_price DATA\n",
-       lineFailure(2, badDay)},
+      {"share_price DATA\n2024-02-30;;3;;1\nEND share_price DATA\n", lineFailure(2, badDay)},
+      {"share_price DATA\n12.06.2024;;3;;1\nEND share_price DATA\n", lineFailure(2, badDay)},
       // Found by fuzzing: the gap filling would have filled every weekday up to that year.
       {"share_price DATA\n2024-06-12;;3;;1\n8096-06-10;;1.5;;34\nEND share_price DATA\n",
        lineFailure(3, specified::kFutureDay)},

@@ -221,8 +221,9 @@ TEST_F(Lifecycle, AStopDuringTheLoadStartEndsItBeforeTheRun) {
     EXPECT_TRUE(QFileInfo::exists(install.loadFile));
     EXPECT_EQ(funds(), 0);
     if (pause >= 2)
-      EXPECT_TRUE(controller->lastRunSummary().startsWith(
-          specified::kSummaryStopped + "\n" + specified::kImportNotBegun + "\nВремя: "))
+      EXPECT_TRUE(controller->lastRunSummary().startsWith(specified::kSummaryStopped + "\n" +
+                                                          specified::kImportNotBegun + "\n" +
+                                                          specified::kSummaryTime))
           << controller->lastRunSummary().toStdString();
     else
       EXPECT_EQ(controller->lastRunSummary(), QString());
@@ -277,8 +278,9 @@ TEST_F(Lifecycle, AStopDuringDecipheringIsToldAsAStop) {
   EXPECT_EQ(polls, 3);
   EXPECT_EQ(view.status, specified::kStoppedNothingWritten);
   EXPECT_TRUE(dialogs.messages.isEmpty());
-  EXPECT_TRUE(controller->lastRunSummary().startsWith(
-      specified::kSummaryStopped + "\n" + specified::kImportNotBegun + "\nВремя: "))
+  EXPECT_TRUE(controller->lastRunSummary().startsWith(specified::kSummaryStopped + "\n" +
+                                                      specified::kImportNotBegun + "\n" +
+                                                      specified::kSummaryTime))
       << controller->lastRunSummary().toStdString();
   EXPECT_TRUE(QFileInfo::exists(install.loadFile));
   EXPECT_FALSE(QFileInfo::exists(install.folder + "/DwnTemp"));
@@ -401,8 +403,7 @@ TEST(RunFailureText, EveryKindOfErrorHasAMessage) {
       {std::make_exception_ptr(std::runtime_error("disk on fire")), unexpected + "disk on fire"},
       {std::make_exception_ptr(std::runtime_error("")), unexpected + specified::kUnknownError},
       {std::make_exception_ptr(42), unexpected + specified::kUnknownError},
-      {std::make_exception_ptr(std::bad_alloc()),
-       specified::kOutOfMemory},
+      {std::make_exception_ptr(std::bad_alloc()), specified::kOutOfMemory},
   };
   for (const Case& c : cases) EXPECT_EQ(runFailureText(c.error), c.text);
 }

@@ -223,8 +223,7 @@ TEST_F(Lifecycle, ALinkInPlaceOfTheDatabaseJournalIsRefused) {
   testing_support::writeAll(tmp.filePath("elsewhere"), "");
   ASSERT_TRUE(QFile::link(tmp.filePath("elsewhere"), journal));
   start();
-  EXPECT_EQ(dialogs.messages,
-            QStringList{specified::foreignJournalBox(journal)});
+  EXPECT_EQ(dialogs.messages, QStringList{specified::foreignJournalBox(journal)});
   EXPECT_FALSE(connection);
   EXPECT_TRUE(QFileInfo::exists(install.loadFile));
   EXPECT_EQ(testing_support::readAll(tmp.filePath("elsewhere")), "");

@@ -187,8 +187,7 @@ TEST_F(LoadStart, FailureInFifthModuleRollsItBackAndCleansUp) {
   ASSERT_TRUE(runToEnd());
   EXPECT_EQ(outcome, 0);
   const QString why = controller->state().error_proc();
-  EXPECT_TRUE(why.startsWith(specified::errorPrefix(4) + "no such table"))
-      << why.toStdString();
+  EXPECT_TRUE(why.startsWith(specified::errorPrefix(4) + "no such table")) << why.toStdString();
   EXPECT_EQ(view.status, why);
   EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kRunFailedTitle, {why})});
   EXPECT_EQ(notes(), (QStringList{"3", "4"}));
@@ -212,8 +211,8 @@ TEST_F(LoadStart, PickedFolderWithoutDatabaseLeavesNoPlaintext) {
     dialogs.folderAnswers = {other};
     dialogs.fileAnswers = {loadFile};
     controller->pb_download_Pressed();
-    EXPECT_EQ(dialogs.messages,
-              QStringList{specified::box(specified::kDbNotFoundTitle, {specified::kDbNotConnected})});
+    EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kDbNotFoundTitle,
+                                                           {specified::kDbNotConnected})});
     EXPECT_EQ(QFileInfo::exists(other + "/DwnTemp"), ownTemp);
     if (ownTemp) {
       EXPECT_EQ(testing_support::readAll(other + "/DwnTemp/notes.txt"), "the user's own notes");
@@ -324,12 +323,11 @@ TEST_F(LoadStart, CloseDuringRunWaitsForRollback) {
   EXPECT_TRUE(tempGone());
   // The run's summary says so: the section under way stopped and rolled back, the rest not run.
   const QString summary = controller->lastRunSummary();
-  EXPECT_TRUE(
-      summary.startsWith(specified::kSummaryStopped + "\n  1. " + specified::name(0) +
-                         ": прерван, изменения раздела отменены; "))
+  EXPECT_TRUE(summary.startsWith(specified::kSummaryStopped + "\n  1. " + specified::name(0) +
+                                 ": прерван, " + specified::kSectionRolledBack + "; "))
       << summary.toStdString();
-  EXPECT_TRUE(summary.contains(QStringLiteral("\n  Разделов не загружалось: %1 из %2.\nВремя: ")
-                                   .arg(specified::kCount - 1)
-                                   .arg(specified::kCount)))
+  EXPECT_TRUE(summary.contains(
+      "\n" + specified::sectionsNotLoaded(specified::kCount - 1, specified::kCount) + "\n" +
+      specified::kSummaryTime))
       << summary.toStdString();
 }

@@ -75,16 +75,19 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
   QString expected = specified::kFindLoadFile + "\n" + specified::kRunBegins + "\n";
   for (int i = 0; i < specified::kCount; ++i)
     expected += specified::announcement(i) + "\n" + specified::success(i) + "\n";
-  expected +=
-      finished + specified::kFinishedTitle + "\n\n" + finished + "\n" + specified::kSummaryFinished + "\n";
+  expected += finished + specified::kFinishedTitle + "\n\n" + finished + "\n" +
+              specified::kSummaryFinished + "\n";
   EXPECT_TRUE(r.out.startsWith(printed(expected))) << r.out.toStdString();
   const qsizetype summaryAt =
       printed(expected).size() - printed(specified::kSummaryFinished + "\n").size();
   const QString summary = r.out.mid(summaryAt);
-  EXPECT_EQ(summary.count("загружен; "), specified::kCount) << summary.toStdString();
-  EXPECT_TRUE(QRegularExpression(printed(QStringLiteral("\nВремя: \\d+\\.\\d{3} с\n")) + "$")
-                  .match(summary)
-                  .hasMatch())
+  EXPECT_EQ(summary.count(specified::kSectionLoaded + "; "), specified::kCount)
+      << summary.toStdString();
+  EXPECT_TRUE(
+      QRegularExpression(
+          printed("\n" + specified::kSummaryTime + QStringLiteral("\\d+\\.\\d{3} с\n")) + "$")
+          .match(summary)
+          .hasMatch())
       << summary.toStdString();
   // The secrets are never echoed.
   EXPECT_FALSE(r.out.contains(MarvoltInstall::kPassword));
@@ -199,8 +202,7 @@ TEST_F(MarvoltLoad, CheckReportsEverySectionAndAVerdict) {
   const QString head = specified::kFindLoadFile + "\n" + specified::kCheckBegins + "\n" +
                        specified::checkHeaderGood("2024-06-10") + "\n";
   const Case cases[] = {
-      {4, 1,
-       head + checkedSections() + specified::checkStopsAt(3, 18) + "\n"},
+      {4, 1, head + checkedSections() + specified::checkStopsAt(3, 18) + "\n"},
       {0, 0, "\n" + specified::kCheckPasses + "\n"},
   };
   for (const Case& c : cases) {
@@ -248,12 +250,13 @@ TEST(MarvoltLoadFormats, BothFormatsLoadTheSameRows) {
   };
   const Case cases[] = {
       {LoadFileFormat::Cfb, "\n" + specified::kRunBegins + "\n",
-       "\n" + specified::kSummaryFinished + "\n  1. " + specified::name(0) + ": загружен; ",
+       "\n" + specified::kSummaryFinished + "\n  1. " + specified::name(0) + ": " +
+           specified::kSectionLoaded + "; ",
        specified::kFindLoadFile + "\n" + specified::kCheckBegins + "\n" +
            specified::checkHeaderGood("2024-06-10") + "\n"},
       {LoadFileFormat::Sealed, "\n" + specified::kRunBeginsFormat2 + "\n",
        "\n" + specified::kSummaryFinished + "\n" + specified::kSummaryFormat2 + "\n  1. " +
-           specified::name(0) + ": загружен; ",
+           specified::name(0) + ": " + specified::kSectionLoaded + "; ",
        specified::kFindLoadFile + "\n" + specified::kCheckBeginsFormat2 + "\n" +
            specified::kFormat2Verified + "\n" + specified::checkHeaderGood("2024-06-10") + "\n"},
   };
@@ -402,8 +405,7 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
       "  --check                 Только проверить файл, ничего не записывая: отчет по\n"
       "                          разделам и итог.\n"
       "\n" +
-      specified::kHelpArguments +
-      "  LOADFILE                Загрузочный файл от Dravik Holding.\n";
+      specified::kHelpArguments + "  LOADFILE                Загрузочный файл от Dravik Holding.\n";
   EXPECT_EQ(help.out.toStdString(), printed(expected).toStdString());
 }
 

@@ -14,9 +14,9 @@ namespace {
 
 struct Case {
   const char* name;
-  bool usesTemp;        // DwnTemp was opened for this load
-  bool stopped;         // a stop from outside ended it
-  bool journal;         // a load (a check has no entry)
+  bool usesTemp;    // DwnTemp was opened for this load
+  bool stopped;     // a stop from outside ended it
+  bool journal;     // a load (a check has no entry)
   QString outcome;  // the entry's last line (none for a check)
 };
 

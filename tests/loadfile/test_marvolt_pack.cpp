@@ -246,7 +246,8 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
       // Without a database a missing table cannot be told from one the database has.
       {"a missing table, no database", fullMainFile(5), false, 0, {}, passes},
       {"a missing table", fullMainFile(5), true, 1,
-       "\n   Сбой в строке 21: " + specified::errorPrefix(4) + "no such table: no_such_table (1).\n",
+       "\n   Сбой в строке 21: " + specified::errorPrefix(4) +
+           "no such table: no_such_table (1).\n",
        stopsAtTreeview},
       // A refusal needs no schema, also once an earlier statement changed it.
       {"a refused statement after a schema change, no database",
@@ -283,8 +284,8 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
          return text;
        }(),
        false, 1,
-       "\n   Сбой в строке 28: " + specified::lineFault(specified::name(6), 28, specified::kNotUtf8) +
-           "\n",
+       "\n   Сбой в строке 28: " +
+           specified::lineFault(specified::name(6), 28, specified::kNotUtf8) + "\n",
        stopsAtMoney},
       // The load refuses it in its first module, before anything is written.
       {"a section beginning inside another",
@@ -456,7 +457,7 @@ TEST_F(MarvoltPackCheck, Format2RoundTripsAndItsCheckVerifiesTheSeal) {
        specified::kFormat2Verified +
            "\n"
            "Заголовок: три строки, пароль и дата начала загрузки 2024-06-10 на месте, код доступа "
-       "верен.\n1. Список линий/фондов: строки 4–6, строк данных: 1.\n"},
+           "верен.\n1. Список линий/фондов: строки 4–6, строк данных: 1.\n"},
       {"a wrong code", sealed, "AB12CE\n", 1, refused},
       {"a changed byte", changed, "AB12CD\n", 1, refused},
       {"absurd scrypt parameters", absurd, "AB12CD\n", 1,

@@ -52,8 +52,7 @@ TEST(MarvoltPackPosix, AKilledFormat2CheckLeavesNoPlaintext) {
     EXPECT_EQ(changes, 0);
     if (!kill) {
       EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
-      EXPECT_TRUE(check.readAllStandardOutput().contains(
-          specified::kFormat2Verified.toUtf8()));
+      EXPECT_TRUE(check.readAllStandardOutput().contains(specified::kFormat2Verified.toUtf8()));
     }
     EXPECT_EQ(QDir(temp.path())
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

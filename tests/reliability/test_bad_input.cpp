@@ -208,7 +208,8 @@ TEST_F(BadInput, MissingSectionOrEndMarkerStopsAtThatModule) {
   cases.push_back({1, true, 1, tooFew(1, 10)});
   for (int i : {2, 4, 12})
     cases.push_back(
-        {i, true, i, specified::sectionUnfinished(kSectionNames[i], QString::fromLatin1(all[i].end))});
+        {i, true, i,
+         specified::sectionUnfinished(kSectionNames[i], QString::fromLatin1(all[i].end))});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "section " << c.removed << (c.endOnly ? " end" : ""));
@@ -241,10 +242,8 @@ TEST_F(BadInput, BadDataLinesKeepNothingOfTheirModule) {
       {0, "34;;Fund\n", at(0, 5, tooFew)},
       {0, "34;;Fund;;Line\n3x4;;Other;;Line\n", at(0, 6, notInt)},
       {0, "34;;Fund;;Line\n\n", at(0, 6, tooFew)},
-      {1, "2024-06-10;;1.5;;34\n2024-02-30;;1.6;;34\n",
-       at(1, 9, badDay)},
-      {1, "2024-06-10;;1.5;;34\n2024-06-11;;1,6x;;34\n",
-       at(1, 9, specified::kPriceNotNumber)},
+      {1, "2024-06-10;;1.5;;34\n2024-02-30;;1.6;;34\n", at(1, 9, badDay)},
+      {1, "2024-06-10;;1.5;;34\n2024-06-11;;1,6x;;34\n", at(1, 9, specified::kPriceNotNumber)},
       {1, "2024-06-10;;1.5;;3four\n", at(1, 8, notInt)},
       {1, "2024-06-10;;1.5\n", at(1, 8, tooFew)},
       {1, "2024-06-10;;1.5;;34\n\n", at(1, 9, tooFew)},

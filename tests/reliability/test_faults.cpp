@@ -84,7 +84,8 @@ TEST_F(Faults, DiskErrorsInTheMiddleOfModules) {
         // The fault came while the load start read the database: told, nothing written.
         EXPECT_EQ(stored, 0);
         ASSERT_EQ(dialogs.messages.size(), 1);
-        EXPECT_TRUE(dialogs.messages[0].startsWith(specified::kConnectFailedTitle + specified::kEol))
+        EXPECT_TRUE(
+            dialogs.messages[0].startsWith(specified::kConnectFailedTitle + specified::kEol))
             << dialogs.messages[0].toStdString();
         ++survived;
         continue;
@@ -194,8 +195,7 @@ TEST_F(Faults, NotADatabase) {
     if (c.outcome == Outcome::NoRun)
       EXPECT_TRUE(dialogs.messages[0].startsWith(specified::kConnectFailedTitle + specified::kEol));
     else
-      EXPECT_EQ(controller->state().error_proc(),
-                specified::kFundCheckFailed);
+      EXPECT_EQ(controller->state().error_proc(), specified::kFundCheckFailed);
     connection.reset();
     EXPECT_EQ(testing_support::readAll(dbPath), c.content);
     expectNoPlaintext();

@@ -142,8 +142,8 @@ TEST_F(AsUnprivileged, LockFileThatCannotBeMade) {
   disown(folder, 0755);
   const ChildResult r = runLoader(folder, loadFile, uid);
   EXPECT_EQ(r.exitCode, 1) << r.output.toStdString();
-  EXPECT_TRUE(r.output.contains(
-      specified::box(specified::kFailedTitle, {specified::kLockNotMade, specified::kCheckFolderRights})))
+  EXPECT_TRUE(r.output.contains(specified::box(
+      specified::kFailedTitle, {specified::kLockNotMade, specified::kCheckFolderRights})))
       << r.output.toStdString();
   EXPECT_TRUE(QFileInfo::exists(loadFile));
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));

@@ -29,8 +29,8 @@ TEST_F(Hostile, SecondCopiesLeaveARunningLoadAlone) {
 
   const ChildResult second = runLoader(folder, secondLoad);
   EXPECT_EQ(second.exitCode, 1);
-  EXPECT_TRUE(second.output.contains(
-      specified::box(specified::kLoadRunningTitle, specified::kLoadRunning)))
+  EXPECT_TRUE(
+      second.output.contains(specified::box(specified::kLoadRunningTitle, specified::kLoadRunning)))
       << second.output.toStdString();
   EXPECT_TRUE(QFileInfo::exists(secondLoad));
   {
@@ -108,8 +108,7 @@ TEST_F(Hostile, ATriggerLeftByABlockCannotSpoilTheNextLoad) {
   first[2].body += spoil;
   makeLoadFile(mainText(first));
   ASSERT_EQ(runLoad(), Outcome::Killed);
-  EXPECT_EQ(controller->state().error_proc(),
-            specified::errorPrefix(2) + "not authorized (23).");
+  EXPECT_EQ(controller->state().error_proc(), specified::errorPrefix(2) + "not authorized (23).");
   for (const int option : {SQLITE_DBCONFIG_DEFENSIVE, SQLITE_DBCONFIG_TRUSTED_SCHEMA}) {
     int value = -1;
     sqlite3_db_config(connection->getHandle(), option, -1, &value);
@@ -142,9 +141,9 @@ TEST_F(Hostile, ALoadFileInsideDwnTempIsKept) {
     const QStringList& why = specified::kInTempFolder;
     // Every line, the box's own included, ends in the platform's line end.
     EXPECT_TRUE(r.output.startsWith(testing_support::printed(
-        specified::kFindLoadFile + "\n" + (QStringList{specified::kFailedTitle, ""} + why).join('\n') +
-        "\n" + why.join('\n') + "\n\n" + specified::kSummaryFailed + "\n" +
-        specified::kImportNotBegun + "\n")))
+        specified::kFindLoadFile + "\n" +
+        (QStringList{specified::kFailedTitle, ""} + why).join('\n') + "\n" + why.join('\n') +
+        "\n\n" + specified::kSummaryFailed + "\n" + specified::kImportNotBegun + "\n")))
         << r.output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(inside));
     ASSERT_TRUE(QDir(temp).removeRecursively());  // the next case finds no DwnTemp

@@ -54,8 +54,8 @@ TEST_F(Hostile, SignalsEndTheRunLikeAConfirmedClose) {
     }
     const ChildResult r = loader.finish();
     EXPECT_EQ(r.exitCode, c.status) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains(
-        specified::kStoppedRolledBack + "\n\n" + specified::kSummaryStopped + "\n"))
+    EXPECT_TRUE(r.output.contains(specified::kStoppedRolledBack + "\n\n" +
+                                  specified::kSummaryStopped + "\n"))
         << r.output.toStdString();
     EXPECT_EQ(expectSound(), 4);
     EXPECT_EQ(open().execAndGet("SELECT count(*) FROM big").getInt(), 0);
@@ -80,8 +80,8 @@ TEST_F(Hostile, ASignalBeforeTheRunKeepsTheLoadFile) {
     ASSERT_EQ(::kill(static_cast<pid_t>(loader.pid()), signal), 0);
     const ChildResult r = loader.finish();
     EXPECT_EQ(r.exitCode, 128 + signal) << r.output.toStdString();
-    EXPECT_TRUE(
-        r.output.startsWith(specified::kFindLoadFile + "\n" + specified::kStoppedNothingWritten + "\n"))
+    EXPECT_TRUE(r.output.startsWith(specified::kFindLoadFile + "\n" +
+                                    specified::kStoppedNothingWritten + "\n"))
         << r.output.toStdString();
     EXPECT_EQ(expectSound(), 0);
     EXPECT_EQ(testing_support::readAll(loadFile), cipherText);
@@ -100,8 +100,7 @@ TEST_F(Hostile, ASignalAfterTheLastCommitLeavesTheLoadFinished) {
   if (const qint64 pid = loader.pid(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
   const ChildResult r = loader.finish();
   EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-  EXPECT_TRUE(
-      r.output.contains(specified::kFinished + "\n\n" + specified::kSummaryFinished + "\n"))
+  EXPECT_TRUE(r.output.contains(specified::kFinished + "\n\n" + specified::kSummaryFinished + "\n"))
       << r.output.toStdString();
   EXPECT_EQ(expectSound(), kCount);
   EXPECT_FALSE(QFileInfo::exists(loadFile));

@@ -227,9 +227,8 @@ TEST_F(LoadCheck, RespectsTheOneLoadLockAndTheHeaderChecks) {
   controller->checkLoadFile();
   EXPECT_FALSE(controller->runInProgress());
   ASSERT_EQ(dialogs.messages.size(), 1);
-  EXPECT_TRUE(dialogs.messages[0].startsWith(
-      specified::box(specified::kWrongInputTitle,
-                     {specified::kWrongPwdLine1, specified::kWrongPwdLine2})));
+  EXPECT_TRUE(dialogs.messages[0].startsWith(specified::box(
+      specified::kWrongInputTitle, {specified::kWrongPwdLine1, specified::kWrongPwdLine2})));
   EXPECT_EQ(testing_support::readAll(loadFile), loadFileBefore);
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
   EXPECT_TRUE(controller->checkReport().sections.empty());

@@ -68,8 +68,9 @@ inline const QString kRunFailedTitle = QStringLiteral("Сбой загрузки
 inline const QString kNoPasswordTitle = QStringLiteral("Не указан пароль");
 inline const QStringList kNoPassword = {
     QStringLiteral("Вы не указали пароль. Укажите пароль и повторите транзакцию."),
-    QStringLiteral("Вы должны использовать пароль, который применяется вами для входа в персональный "
-                   "кабинет портала облачного Marvolt или сайта www.dravik-holding.ru.")};
+    QStringLiteral(
+        "Вы должны использовать пароль, который применяется вами для входа в персональный "
+        "кабинет портала облачного Marvolt или сайта www.dravik-holding.ru.")};
 inline const QString kNoAccessCodeTitle = QStringLiteral("Не указан код доступа");
 inline const QStringList kNoAccessCode = {
     QStringLiteral("Вы не указали код доступа. Укажите код доступа и повторите транзакцию."),
@@ -83,7 +84,8 @@ inline const QString kCancelLoadButton = QStringLiteral("Отменить тра
 inline const QString kFindFolderButton = QStringLiteral("Искать папку Marvolt");
 inline const QString kFindLoadFile = QStringLiteral("Найдите загрузочный файл");
 inline const QString kFindLoadFileButton = QStringLiteral("Найти загрузочный файл");
-inline const QString kFolderNotPicked = QStringLiteral("Загрузка отменена: папка Marvolt не выбрана.");
+inline const QString kFolderNotPicked =
+    QStringLiteral("Загрузка отменена: папка Marvolt не выбрана.");
 inline const QString kLoadFileNotPicked =
     QStringLiteral("Загрузка отменена: загрузочный файл не выбран.");
 
@@ -105,12 +107,13 @@ inline const QString kNoDatabase = QStringLiteral(
 // Databases the load refuses to write, each a whole message box, by the paths and the account
 // they name.
 inline QString dbReadOnlyBox(const QString& dbFile) {
-  return box(QStringLiteral("База данных доступна только для чтения"),
-             {QStringLiteral("Файл базы данных %1 доступен этой учетной записи только для чтения, и "
-                             "программа не может записать в него данные.")
-                  .arg(dbFile),
-              QStringLiteral("Разрешите запись (при необходимости с помощью администратора "
-                             "компьютера) и повторите транзакцию.")});
+  return box(
+      QStringLiteral("База данных доступна только для чтения"),
+      {QStringLiteral("Файл базы данных %1 доступен этой учетной записи только для чтения, и "
+                      "программа не может записать в него данные.")
+           .arg(dbFile),
+       QStringLiteral("Разрешите запись (при необходимости с помощью администратора "
+                      "компьютера) и повторите транзакцию.")});
 }
 inline QString dbFolderReadOnlyBox(const QString& dbFolder) {
   return box(QStringLiteral("Папка базы данных доступна только для чтения"),
@@ -157,8 +160,8 @@ inline const QString kCheckFolderRights =
     QStringLiteral("Проверьте права доступа к папке Marvolt и повторите транзакцию.");
 inline const QString kLockNotMade =
     QStringLiteral("Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.");
-inline const QString kNoDiskSpace =
-    QStringLiteral("На диске нет свободного места. Освободите место на диске и повторите транзакцию.");
+inline const QString kNoDiskSpace = QStringLiteral(
+    "На диске нет свободного места. Освободите место на диске и повторите транзакцию.");
 inline const QString kRetryOrAskAdmin = QStringLiteral(
     "Повторите транзакцию. Если сбой повторится, обратитесь к администратору компьютера.");
 // A lock file that is not the program's, owned by `account`.
@@ -172,8 +175,9 @@ inline const QString kRemoveLockFile = QStringLiteral(
     "Удалите этот файл (при необходимости с помощью администратора компьютера) и повторите "
     "транзакцию.");
 inline const QStringList kTempFolderForeign = {
-    QStringLiteral("Временная папка DwnTemp в папке Marvolt создана другим пользователем или открыта "
-                   "для других пользователей, и программа не смогла ее удалить."),
+    QStringLiteral(
+        "Временная папка DwnTemp в папке Marvolt создана другим пользователем или открыта "
+        "для других пользователей, и программа не смогла ее удалить."),
     QStringLiteral("Удалите папку DwnTemp вручную (при необходимости с помощью администратора "
                    "компьютера) и повторите транзакцию.")};
 
@@ -181,9 +185,10 @@ inline const QStringList kTempFolderForeign = {
 inline const QString kRunBegins = QStringLiteral("Начинается процесс загрузки данных из файла");
 inline const QString kRunBeginsFormat2 =
     QStringLiteral("Начинается процесс загрузки данных из файла формата 2");
-inline const QString kStopping = QStringLiteral("Загрузка прерывается, дождитесь отмены изменений...");
-inline const QString kStoppedNothingWritten = QStringLiteral(
-    "Загрузка прервана: программа закрывается. В базу данных ничего не записано.");
+inline const QString kStopping =
+    QStringLiteral("Загрузка прерывается, дождитесь отмены изменений...");
+inline const QString kStoppedNothingWritten =
+    QStringLiteral("Загрузка прервана: программа закрывается. В базу данных ничего не записано.");
 inline const QString kStoppedRolledBack = QStringLiteral(
     "Загрузка прервана: программа закрывается. Изменения незавершенного модуля отменены.");
 inline const QString kNoConnection =
@@ -192,7 +197,8 @@ inline const QString kTempNotRemovedTitle = QStringLiteral("Ошибка уда�
 inline const QString kTempNotRemoved = QStringLiteral(
     "Случился сбой удаления временных файлов. Если вы достаточно компетентны, то рекомендуем "
     "удалить эту временную папку вручную.");
-inline const QString kLoadFileNotRemovedTitle = QStringLiteral("Ошибка удаления загрузочного файла");
+inline const QString kLoadFileNotRemovedTitle =
+    QStringLiteral("Ошибка удаления загрузочного файла");
 inline const QString kUnexpectedPrefix = QStringLiteral("Непредвиденный сбой загрузки данных: ");
 inline const QString kUnknownError = QStringLiteral("неизвестная ошибка.");
 inline const QString kOutOfMemory = QStringLiteral(
@@ -222,8 +228,9 @@ inline QString lineFault(const QString& section, int line, const QString& why) {
 // A section whose begin marker stands inside another section (lines `from`–`to`).
 inline QString sectionInside(const QString& section, int line, const QString& outer, int from,
                              int to) {
-  return QStringLiteral("Файл загрузки поврежден: раздел \"%1\" начинается в строке %2, внутри "
-                        "раздела \"%3\" (строки %4–%5).")
+  return QStringLiteral(
+             "Файл загрузки поврежден: раздел \"%1\" начинается в строке %2, внутри "
+             "раздела \"%3\" (строки %4–%5).")
       .arg(section)
       .arg(line)
       .arg(outer)
@@ -246,6 +253,13 @@ inline const QString kSummaryStopped = QStringLiteral("Итог загрузки
 inline const QString kImportNotBegun = QStringLiteral("  Импорт не начинался.");
 inline const QString kSummaryFormat2 = QStringLiteral("  Загрузочный файл: формат 2.");
 inline const QString kJournalMessage = QStringLiteral("Сообщение: ");
+inline const QString kSummaryTime = QStringLiteral("Время: ");
+// A section's line in the summary: its state first, then its counts.
+inline const QString kSectionLoaded = QStringLiteral("загружен");
+inline const QString kSectionRolledBack = QStringLiteral("изменения раздела отменены");
+inline QString sectionsNotLoaded(int notLoaded, int total) {
+  return QStringLiteral("  Разделов не загружалось: %1 из %2.").arg(notLoaded).arg(total);
+}
 inline const QString kCheckPasses = QStringLiteral("Итог: загрузка пройдет все проверки.");
 inline const QString kCheckWillNotStart = QStringLiteral("Итог: загрузка не начнется.");
 // The check's verdict on a file that stops at line `line`, in `section`; the sections before it
@@ -258,8 +272,8 @@ inline QString checkStopsAt(int section, int line) {
 }
 inline const QString kCheckBegins =
     QStringLiteral("Проверяется загрузочный файл; в базу данных ничего не записывается.");
-inline const QString kCheckBeginsFormat2 = QStringLiteral(
-    "Проверяется загрузочный файл формата 2; в базу данных ничего не записывается.");
+inline const QString kCheckBeginsFormat2 =
+    QStringLiteral("Проверяется загрузочный файл формата 2; в базу данных ничего не записывается.");
 // The check's verdict on a header whose secrets match, with its start date (YYYY-MM-DD).
 inline QString checkHeaderGood(const QString& startDate) {
   return QStringLiteral("Заголовок: код доступа и пароль верны, дата начала загрузки %1.")

@@ -74,7 +74,8 @@ TEST_F(WindowLoad, AFormat2FileLoadsAndItsEntryNamesTheFormat) {
   EXPECT_EQ(install.notes().size(), 11);
   const QString added =
       QString::fromUtf8(testing_support::readAll(journal).mid(journalBefore.size()));
-  EXPECT_TRUE(added.contains("\n" + specified::kSummaryFinished + "\n" + specified::kSummaryFormat2 + "\n"))
+  EXPECT_TRUE(
+      added.contains("\n" + specified::kSummaryFinished + "\n" + specified::kSummaryFormat2 + "\n"))
       << added.toStdString();
 }
 
