@@ -8,6 +8,7 @@
 #include "task/task.h"
 
 #include "marvolt_schema.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QByteArray>

@@ -5,9 +5,8 @@
 namespace import_test {
 namespace {
 
-const QString kSuccess =
-    QStringLiteral("Данные списка линий и фондов загружены/обновлены успешно.");
-const QString kInsertPrefix = QStringLiteral("Ошибка добавления новой линии в БД: ");
+const QString kSuccess = specified::success(0);
+const QString kInsertPrefix = specified::errorPrefix(0);
 
 using FundLookup = ImportFixture;
 
@@ -111,25 +110,21 @@ TEST_F(FundLookup, FailuresKeepNothingAndStopTheRun) {
       "CREATE TRIGGER orphan AFTER INSERT ON fund_look_up WHEN new.fund_name = 'orphan' "
       "BEGIN INSERT INTO child (parent_id) VALUES (999); END;"
       "insert into fund_look_up (fund_number, fund_name) values (1, 'kept');");
-  const QString section = QStringLiteral("\"Список линий/фондов\"");
+  const QString section = specified::name(0);
+  using specified::kTooFewFields;
+  using specified::lineFault;
   const struct {
     QByteArray file;
     QString message;
   } cases[] = {
-      {"header\nno section here\n",
-       "В файле загрузки нет раздела " + section + ": не найдена строка \"fund_lookup DATA\"."},
+      {"header\nno section here\n", specified::sectionMissing(section, "fund_lookup DATA")},
       {"fund_lookup DATA\n2;;a;;b\n",
-       "Раздел " + section +
-           " файла загрузки не закончен: не найдена строка \"END fund_lookup DATA\"."},
+       specified::sectionUnfinished(section, "END fund_lookup DATA")},
       {"h\nfund_lookup DATA\n2;;a;;b\n3;;only two\nEND fund_lookup DATA\n",
-       "Ошибка в разделе " + section +
-           " файла загрузки, строка 4: меньше трёх полей, разделённых \";;\"."},
-      {"fund_lookup DATA\n2;;a;;b\n\nEND fund_lookup DATA\n",
-       "Ошибка в разделе " + section +
-           " файла загрузки, строка 3: меньше трёх полей, разделённых \";;\"."},
+       lineFault(section, 4, kTooFewFields)},
+      {"fund_lookup DATA\n2;;a;;b\n\nEND fund_lookup DATA\n", lineFault(section, 3, kTooFewFields)},
       {"fund_lookup DATA\n2;;a;;b\n3x;;c;;d\nEND fund_lookup DATA\n",
-       "Ошибка в разделе " + section +
-           " файла загрузки, строка 3: номер фонда не является целым числом."},
+       lineFault(section, 3, specified::kFundNotInteger)},
       {"fund_lookup DATA\n2;;a;;b\n3;;boom;;d\nEND fund_lookup DATA\n",
        kInsertPrefix + "refused by trigger (19)."},
       // The deferred foreign key fails the commit itself.
@@ -152,16 +147,14 @@ TEST_F(FundLookup, FailedCommitNeverShowsSuccess) {
   writeMain("fund_lookup DATA\n2;;a;;b\nEND fund_lookup DATA\n");
   const QStringList before = dump(*db);
   expectFailure(run(&Importer::m_fund_lookup), before,
-                "Ошибка добавления новой линии в БД: FOREIGN KEY constraint failed (19).");
+                kInsertPrefix + "FOREIGN KEY constraint failed (19).");
 }
 
 TEST_F(FundLookup, FailingExistenceCheckHasItsFixedMessage) {
   db->exec("DROP TABLE fund_look_up; CREATE TABLE fund_look_up (fund_name TEXT);");
   writeMain("fund_lookup DATA\n2;;a;;b\nEND fund_lookup DATA\n");
   const QStringList before = dump(*db);
-  expectFailure(run(&Importer::m_fund_lookup), before,
-                QStringLiteral("Сбой проверки данных линий Dravik. Повторите позже и/или сообщие в "
-                               "Dravik о таком сбое."));
+  expectFailure(run(&Importer::m_fund_lookup), before, specified::kFundCheckFailed);
 }
 
 TEST_F(FundLookup, UnreadableMainFileIsAFailure) {

@@ -1,6 +1,6 @@
 #include "import_fixture.h"
 
-#include "support/specified.h"
+#include "support/specified_texts.h"
 
 namespace import_test {
 namespace {
@@ -107,10 +107,7 @@ TEST_F(ImportSequence, ASectionBeginningInsideAnotherIsRefusedBeforeAnyWrite) {
   runSequence();
   EXPECT_EQ(end, End::Killed);
   const QString message =
-      QStringLiteral(
-          "Файл загрузки поврежден: раздел \"%1\" начинается в строке 14, внутри раздела \"%2\" "
-          "(строки 12–15).")
-          .arg(specified::name(6), specified::name(2));
+      specified::sectionInside(specified::name(6), 14, specified::name(2), 12, 15);
   EXPECT_EQ(state.error_proc(), message);
   EXPECT_EQ(dump(*db), before);
   const auto posted = task.takePosted();
@@ -177,23 +174,20 @@ TEST_F(ImportSequence, SectionsInAnyOrderAndMarkersInOddPlaces) {
   const struct {
     bool badPrice, withoutDopInvest;
     std::size_t posted;
-    const char* message;
+    QString message;
   } failures[] = {
-      {true, false, 4,
-       "Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 45: цена не является "
-       "числом."},
+      {true, false, 4, specified::lineFault(specified::name(1), 45, specified::kPriceNotNumber)},
       {false, true, 20,
-       "В файле загрузки нет раздела \"Титульные данные клиентов инвестиционных счетов Dravik "
-       "Holding\": не найдена строка \"Table dop_invest DATA\"."},
+       specified::sectionMissing(specified::name(9), specified::kSections[9].begin)},
   };
   for (const auto& f : failures) {
-    SCOPED_TRACE(f.message);
+    SCOPED_TRACE(f.message.toStdString());
     db->exec("delete from adv; delete from fund_look_up; delete from share_price;");
     writeMain(oddlyOrderedMainFile(f.badPrice, f.withoutDopInvest));
     runSequence();
     EXPECT_EQ(end, End::Killed);
     EXPECT_EQ(task.takePosted().size(), f.posted);
-    EXPECT_EQ(state.error_proc(), QString::fromUtf8(f.message));
+    EXPECT_EQ(state.error_proc(), f.message);
   }
 }
 

@@ -3,7 +3,7 @@
 #include "loadfile/line_reader.h"
 #include "task/task.h"
 
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -138,13 +138,11 @@ TEST(LineReader, StartsAgainAtALineItReported) {
 // Where each section begins and ends as its module reads it, and which layouts put one section
 // inside another.
 TEST(SectionRanges, FindsASectionThatBeginsInsideAnother) {
-  const QString personal = QStringLiteral("Персональные данные консультантов Dravik Holding");
-  const QString rating = QStringLiteral("Рейтинг консультантов Dravik Holding");
-  const QString funds = QStringLiteral("Список линий/фондов");
-  const QString prices = QStringLiteral("Цены линий/фондов");
-  const QString inside = QStringLiteral(
-      "Файл загрузки поврежден: раздел \"%1\" начинается в строке %2, внутри раздела \"%3\" "
-      "(строки %4–%5).");
+  const QString personal = specified::name(2);
+  const QString rating = specified::name(specified::kCount - 1);
+  const QString funds = specified::name(0);
+  const QString prices = specified::name(1);
+  using specified::sectionInside;
   const QByteArray personalBlock = "Table adv_personal OK\n--\nselect 1;\nEND adv_personal DATA\n";
   const QByteArray ratingBlock = "Table rating OK\n--\nselect 2;\nEnd rating DATA\n";
   const struct {
@@ -157,19 +155,19 @@ TEST(SectionRanges, FindsASectionThatBeginsInsideAnother) {
       {"a later section's begin marker in an SQL line",
        "Table adv_personal OK\n--\nselect 'table rating ok';\nEND adv_personal DATA\n" +
            ratingBlock,
-       inside.arg(rating).arg(3).arg(personal).arg(1).arg(4)},
+       sectionInside(rating, 3, personal, 1, 4)},
       {"in the line after the begin line, which is never run",
        "Table adv_personal OK\n-- Table rating OK\nEND adv_personal DATA\n" + ratingBlock,
-       inside.arg(rating).arg(2).arg(personal).arg(1).arg(3)},
+       sectionInside(rating, 2, personal, 1, 3)},
       {"in a fund's name",
        "fund_lookup DATA\n1;;share_price DATA;;L\nEND fund_lookup DATA\n"
        "share_price DATA\nEND share_price DATA\n",
-       inside.arg(prices).arg(2).arg(funds).arg(1).arg(3)},
+       sectionInside(prices, 2, funds, 1, 3)},
       {"the first of two",
        "Table adv_personal OK\n--\n-- fund_lookup DATA\n-- Table rating OK\n"
        "END adv_personal DATA\n" +
            ratingBlock,
-       inside.arg(funds).arg(3).arg(personal).arg(1).arg(5)},
+       sectionInside(funds, 3, personal, 1, 5)},
       // One line closes the career block and opens the tree view.
       {"the career block and the tree view",
        "Table adv_career DATA\n--\nselect 1;\nTable treeview DATA\n--\n"

@@ -5,9 +5,9 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-const QString kSuccess = QStringLiteral("Данные цен линий и фондов загружены/обновлены успешно.");
-const QString kDeletePrefix = QStringLiteral("Ошибка обработки цен паев линии Dravik в БД: ");
-const QString kInsertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
+const QString kSuccess = specified::success(1);
+const QString kDeletePrefix = specified::errorPrefix(1);
+const QString kInsertPrefix = specified::kPriceInsertPrefix;
 
 // Start day Monday 2024-06-10, stored with and without a time. Fund 2 is not in the sections
 // below.
@@ -100,35 +100,32 @@ TEST_F(SharePrice, FailuresKeepNothingAndStopTheRun) {
       // Rows of the gap filling carry the day alone.
       "CREATE TRIGGER no_fill BEFORE INSERT ON share_price WHEN new.fund_number = 35 "
       "AND length(new.date) = 10 BEGIN SELECT RAISE(ABORT, 'no filling'); END;");
-  const QString section = QStringLiteral("\"Цены линий/фондов\"");
-  const QString lineFailure = "Ошибка в разделе " + section + " файла загрузки, строка %1: %2.";
-  const QString tooFew = QStringLiteral("меньше трёх полей, разделённых \";;\"");
-  const QString badDay = QStringLiteral("дата не записана как ГГГГ-ММ-ДД или такого дня нет");
+  const QString section = specified::name(1);
+  const auto lineFailure = [&](int line, const QString& why) {
+    return specified::lineFault(section, line, why);
+  };
+  const QString& tooFew = specified::kTooFewFields;
+  const QString& badDay = specified::kBadDay;
   const struct {
     QByteArray file;
     QString message;
     QDate start = QDate(2024, 6, 10);
   } cases[] = {
-      {"header\n",
-       "В файле загрузки нет раздела " + section + ": не найдена строка \"share_price DATA\"."},
+      {"header\n", specified::sectionMissing(section, "share_price DATA")},
       {"share_price DATA\n2024-06-12;;3;;1\n",
-       "Раздел " + section +
-           " файла загрузки не закончен: не найдена строка \"END share_price DATA\"."},
+       specified::sectionUnfinished(section, "END share_price DATA")},
       {"h\nshare_price DATA\n2024-06-12;;3;;1\n2024-06-12;;3\nEND share_price DATA\n",
-       lineFailure.arg(4).arg(tooFew)},
-      {"share_price DATA\n\nEND share_price DATA\n", lineFailure.arg(2).arg(tooFew)},
-      {"share_price DATA\n2024-02-30;;3;;1\nEND share_price DATA\n",
-       lineFailure.arg(2).arg(badDay)},
-      {"share_price DATA\n12.06.2024;;3;;1\nEND share_price DATA\n",
-       lineFailure.arg(2).arg(badDay)},
+       lineFailure(4, tooFew)},
+      {"share_price DATA\n\nEND share_price DATA\n", lineFailure(2, tooFew)},
+      {"share_price DATA\n2024-02-30;;3;;1\nEND share_price DATA\n", lineFailure(2, badDay)},
+      {"share_price DATA\n12.06.2024;;3;;1\nEND share_price DATA\n", lineFailure(2, badDay)},
       // Found by fuzzing: the gap filling would have filled every weekday up to that year.
       {"share_price DATA\n2024-06-12;;3;;1\n8096-06-10;;1.5;;34\nEND share_price DATA\n",
-       lineFailure.arg(3).arg(QStringLiteral(
-           "дата цены позже сегодняшнего дня; проверьте дату, установленную на компьютере"))},
+       lineFailure(3, specified::kFutureDay)},
       {"share_price DATA\n2024-06-12;;3a;;1\nEND share_price DATA\n",
-       lineFailure.arg(2).arg(QStringLiteral("цена не является числом"))},
+       lineFailure(2, specified::kPriceNotNumber)},
       {"share_price DATA\n2024-06-12;;3;;x1\nEND share_price DATA\n",
-       lineFailure.arg(2).arg(QStringLiteral("номер фонда не является целым числом"))},
+       lineFailure(2, specified::kFundNotInteger)},
       {"share_price DATA\n2024-06-12;;3;;1\n2024-06-12;;3;;666\nEND share_price DATA\n",
        kInsertPrefix + "refused by trigger (19)."},
       {"share_price DATA\n2024-06-05;;3;;35\n2024-06-07;;3;;35\nEND share_price DATA\n",
@@ -291,9 +288,7 @@ TEST_F(SharePrice, DatesUpToTomorrowAreStored) {
     EXPECT_EQ(added, (Rows{{day + " 00:00:00", "3.0"}, {next + " 00:00:00", "4.0"}}));
     EXPECT_TRUE(refused);
     expectFailure(false, before,
-                  QStringLiteral("Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 4: "
-                                 "дата цены позже сегодняшнего дня; проверьте дату, установленную "
-                                 "на компьютере."));
+                  specified::lineFault(specified::name(1), 4, specified::kFutureDay));
     break;
   }
 }

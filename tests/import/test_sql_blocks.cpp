@@ -86,7 +86,6 @@ TEST_F(SqlBlocks, CareerEndLineOpensTheTreeView) {
 TEST_F(SqlBlocks, FailuresLeaveTheDatabaseAsItWas) {
   db->exec("insert into adv (name) values ('kept'); PRAGMA foreign_keys = ON;");
   const QString prefix = specified::errorPrefix(kPersonal);
-  const QString section = u'"' + specified::name(kPersonal) + u'"';
   const QString notAuthorized = prefix + "not authorized (23).";
   const auto block = [](const QByteArray& body) {
     return "Table adv_personal OK\n--\ninsert into adv (name) values ('first');\n" + body +
@@ -108,15 +107,12 @@ TEST_F(SqlBlocks, FailuresLeaveTheDatabaseAsItWas) {
       {block("insert into child (parent_id) values (999);"),
        prefix + "FOREIGN KEY constraint failed (19)."},
       {block(QByteArray("select 1;\0 drop table adv;", 26)),
-       "Ошибка в разделе " + section + " файла загрузки, строка 4: недопустимый нулевой символ."},
-      {"header\n", "В файле загрузки нет раздела " + section +
-                       ": не найдена строка \"Table adv_personal OK\"."},
+       specified::lineFault(specified::name(kPersonal), 4, specified::kNulCharacter)},
+      {"header\n", specified::sectionMissing(specified::name(kPersonal), "Table adv_personal OK")},
       {"Table adv_personal OK\n",
-       "Раздел " + section +
-           " файла загрузки не закончен: не найдена строка \"END adv_personal DATA\"."},
+       specified::sectionUnfinished(specified::name(kPersonal), "END adv_personal DATA")},
       {"Table adv_personal OK\n--\ninsert into adv (name) values ('x');\n",
-       "Раздел " + section +
-           " файла загрузки не закончен: не найдена строка \"END adv_personal DATA\"."},
+       specified::sectionUnfinished(specified::name(kPersonal), "END adv_personal DATA")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
@@ -303,7 +299,7 @@ TEST_F(SqlBlocks, ATriggerLeftBehindCannotActOutsideTheSandbox) {
         sqlite3_result_null(context);
       },
       nullptr, nullptr, nullptr);
-  const QString insertPrefix = QStringLiteral("Ошибка добавления цен паев линий в БД: ");
+  const QString& insertPrefix = specified::kPriceInsertPrefix;
   const struct {
     const char* left;  // by an earlier program, through a connection of its own
     QString message;

@@ -4,11 +4,10 @@
 // test_load_lifecycle_posix.cpp.
 #include "load/load_controller.h"
 #include "load/load_lock.h"
-#include "load/texts.h"
 
 #include "load/lifecycle_fixture.h"
 #include "support/marvolt_fixture.h"
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -53,10 +52,8 @@ TEST_F(Lifecycle, ALoadRunningElsewhereIsWaitedFor) {
   controller->removeLeftoverTemp();
   EXPECT_TRUE(QFileInfo::exists(install.folder + "/DwnTemp/theirs"));
   start();
-  const QStringList why = {
-      QStringLiteral("Другая копия программы уже загружает данные в эту папку Marvolt."),
-      QStringLiteral("Дождитесь окончания той загрузки и повторите транзакцию.")};
-  EXPECT_EQ(dialogs.messages, QStringList{lines(QStringList{"Загрузка уже идет", ""} + why)});
+  const QStringList& why = specified::kLoadRunning;
+  EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kLoadRunningTitle, why)});
   EXPECT_EQ(view.status, lines(why));
   EXPECT_FALSE(controller->runInProgress());
   EXPECT_FALSE(connection);
@@ -150,8 +147,7 @@ TEST_F(Lifecycle, AStopInterruptsAStatementHeavyPerRow) {
   controller->stopAndThen([&] { ++ends; });
   ASSERT_TRUE(waitUntil([this] { return outcome >= 0; }, 5000)) << "the statement ran on";
   EXPECT_EQ(outcome, 0);
-  EXPECT_EQ(view.status, QStringLiteral("Загрузка прервана: программа закрывается. Изменения "
-                                        "незавершенного модуля отменены."));
+  EXPECT_EQ(view.status, specified::kStoppedRolledBack);
   EXPECT_EQ(ends, 1);
   EXPECT_TRUE(dialogs.messages.isEmpty());
   EXPECT_EQ(install.notes(), (QStringList{"3", "4", "5", "6"}));
@@ -161,8 +157,7 @@ TEST_F(Lifecycle, AStopInterruptsAStatementHeavyPerRow) {
 // window's thread: the window's events are answered meanwhile, with the busy bar shown, and a
 // close asked then ends the load start before any run.
 TEST_F(Lifecycle, TheWindowIsAnsweredDuringTheLoadStartsLongSteps) {
-  const QString stopped =
-      QStringLiteral("Загрузка прервана: программа закрывается. В базу данных ничего не записано.");
+  const QString& stopped = specified::kStoppedNothingWritten;
   for (const bool close : {true, false}) {
     SCOPED_TRACE(close);
     bool starting = false;
@@ -198,8 +193,7 @@ TEST_F(Lifecycle, TheWindowIsAnsweredDuringTheLoadStartsLongSteps) {
 // its next pause, before any run: nothing stored, the load file kept, DwnTemp and the lock gone,
 // and only then the end that was asked for.
 TEST_F(Lifecycle, AStopDuringTheLoadStartEndsItBeforeTheRun) {
-  const QString stopped =
-      QStringLiteral("Загрузка прервана: программа закрывается. В базу данных ничего не записано.");
+  const QString& stopped = specified::kStoppedNothingWritten;
   // The pauses: after the Marvolt folder, after the load file, after deciphering, after the
   // connection. A journal entry exists from the load file on.
   for (int pause = 1; pause <= 4; ++pause) {
@@ -227,8 +221,9 @@ TEST_F(Lifecycle, AStopDuringTheLoadStartEndsItBeforeTheRun) {
     EXPECT_TRUE(QFileInfo::exists(install.loadFile));
     EXPECT_EQ(funds(), 0);
     if (pause >= 2)
-      EXPECT_TRUE(controller->lastRunSummary().startsWith(
-          "Итог загрузки: прервана\n  Импорт не начинался.\nВремя: "))
+      EXPECT_TRUE(controller->lastRunSummary().startsWith(specified::kSummaryStopped + "\n" +
+                                                          specified::kImportNotBegun + "\n" +
+                                                          specified::kSummaryTime))
           << controller->lastRunSummary().toStdString();
     else
       EXPECT_EQ(controller->lastRunSummary(), QString());
@@ -262,10 +257,9 @@ TEST_F(Lifecycle, ARunWithoutAConnectionFails) {
   ASSERT_TRUE(controller->task_down().Start());
   ASSERT_TRUE(waitUntil([this] { return !controller->task_down().IsRunning(); }, 5000));
   QCoreApplication::processEvents();
-  const QString why =
-      QStringLiteral("Нет подключения к базе данных Marvolt. Повторите транзакцию.");
+  const QString& why = specified::kNoConnection;
   EXPECT_EQ(controller->state().error_proc(), why);
-  EXPECT_EQ(dialogs.messages, QStringList{lines({"Сбой загрузки данных", "", why})});
+  EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kRunFailedTitle, {why})});
 }
 
 // Every early end after DwnTemp was made leaves neither plaintext nor an empty DwnTemp, and the
@@ -282,11 +276,11 @@ TEST_F(Lifecycle, AStopDuringDecipheringIsToldAsAStop) {
   });
   start();
   EXPECT_EQ(polls, 3);
-  EXPECT_EQ(view.status, QStringLiteral("Загрузка прервана: программа закрывается. В базу данных "
-                                        "ничего не записано."));
+  EXPECT_EQ(view.status, specified::kStoppedNothingWritten);
   EXPECT_TRUE(dialogs.messages.isEmpty());
-  EXPECT_TRUE(controller->lastRunSummary().startsWith(
-      "Итог загрузки: прервана\n  Импорт не начинался.\nВремя: "))
+  EXPECT_TRUE(controller->lastRunSummary().startsWith(specified::kSummaryStopped + "\n" +
+                                                      specified::kImportNotBegun + "\n" +
+                                                      specified::kSummaryTime))
       << controller->lastRunSummary().toStdString();
   EXPECT_TRUE(QFileInfo::exists(install.loadFile));
   EXPECT_FALSE(QFileInfo::exists(install.folder + "/DwnTemp"));
@@ -335,16 +329,9 @@ TEST_F(Lifecycle, AHotJournalIsToldByTheCheckAndRecoveredByALoad) {
 
 TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
   const QString connectionBox =
-      lines({"Сбой подключения БД.", "",
-             "Перезапустите программу по-новой. В случае, если проблема с подключением "
-             "продолжится, обратитесь в службу поддержки Dravik Holding."});
-  const QString noDbFolderBox = lines(
-      {"Отсутствует база данных", "",
-       "В основной программе Marvolt отсутствует база данных или база данных поврждена. "
-       "Возможные причины: (1) Не корректная инсталляция программы, если вы впервые ее "
-       "инсталлируете на данном компьютере. Попробуйте повторить инсталляцию.(2) Вы меняли "
-       "пользовательскую базу данных и не вернули оригинальную базу данных.Запустите основную "
-       "программу Marvolt и проверьте, работает ли она правильно."});
+      specified::box(specified::kConnectFailedTitle, {specified::kConnectFailed});
+  const QString noDbFolderBox =
+      specified::box(specified::kNoDatabaseTitle, {specified::kNoDatabase});
   struct Case {
     const char* name;
     std::function<void(Lifecycle&)> arrange;
@@ -357,10 +344,11 @@ TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
          QFile::remove(t.install.dbPath);
          t.view.accessCode = "ZZ99ZZ";
        },
-       lines({"Не найден файл БД", "", "База данных не подключена."})},
+       specified::box(specified::kDbNotFoundTitle, {specified::kDbNotConnected})},
       {"wrong access code", [](Lifecycle& t) { t.view.accessCode = "ZZ99ZZ"; },
-       "Неверные исходные данные"},
-      {"load file unreadable", [](Lifecycle& t) { QFile::remove(t.install.loadFile); }, "Сбой"},
+       specified::kWrongInputTitle},
+      {"load file unreadable", [](Lifecycle& t) { QFile::remove(t.install.loadFile); },
+       specified::kFailedTitle},
       {"db is a file",
        [](Lifecycle& t) {
          QDir(t.install.folder + "/db").removeRecursively();
@@ -380,10 +368,11 @@ TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
     start();
     ASSERT_EQ(dialogs.messages.size(), 1);
     const QString box = dialogs.messages[0];
-    if (c.firstLineOfBox.contains(texts::kEol))
+    if (c.firstLineOfBox.contains(specified::kEol)) {
       EXPECT_EQ(box, c.firstLineOfBox);
-    else
-      EXPECT_EQ(box.section(texts::kEol, 0, 0), c.firstLineOfBox);
+    } else {
+      EXPECT_EQ(box.section(specified::kEol, 0, 0), c.firstLineOfBox);
+    }
     EXPECT_FALSE(controller->runInProgress());
     EXPECT_FALSE(controller->state().main_file);
     EXPECT_FALSE(QFileInfo::exists(install.folder + "/DwnTemp"));
@@ -405,18 +394,16 @@ TEST_F(Lifecycle, EarlyEndsLeaveNothingBehind) {
 }
 
 TEST(RunFailureText, EveryKindOfErrorHasAMessage) {
-  const QString unexpected = QStringLiteral("Непредвиденный сбой загрузки данных: ");
+  const QString& unexpected = specified::kUnexpectedPrefix;
   struct Case {
     std::exception_ptr error;
     QString text;
   };
   const Case cases[] = {
       {std::make_exception_ptr(std::runtime_error("disk on fire")), unexpected + "disk on fire"},
-      {std::make_exception_ptr(std::runtime_error("")), unexpected + "неизвестная ошибка."},
-      {std::make_exception_ptr(42), unexpected + "неизвестная ошибка."},
-      {std::make_exception_ptr(std::bad_alloc()),
-       QStringLiteral("Не хватило памяти для загрузки данных. Закройте другие программы и "
-                      "повторите транзакцию.")},
+      {std::make_exception_ptr(std::runtime_error("")), unexpected + specified::kUnknownError},
+      {std::make_exception_ptr(42), unexpected + specified::kUnknownError},
+      {std::make_exception_ptr(std::bad_alloc()), specified::kOutOfMemory},
   };
   for (const Case& c : cases) EXPECT_EQ(runFailureText(c.error), c.text);
 }

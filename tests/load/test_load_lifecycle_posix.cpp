@@ -4,6 +4,7 @@
 #include "load/lifecycle_fixture.h"
 #include "load/load_lock.h"
 #include "load/tiny_mount_posix.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -56,14 +57,9 @@ QString accountOf(uid_t uid) {
 // lock file under its name (with the account that owns it). Nothing is started, the load file
 // stays.
 TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
-  const QString notMade =
-      QStringLiteral("Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.");
-  const QString unusable = QStringLiteral(
-      "Файл блокировки DwnTemp.lock в папке Marvolt нельзя использовать: это не обычный файл, "
-      "или программа не может его открыть. Его владелец — пользователь %1.");
-  const QString removeIt = QStringLiteral(
-      "Удалите этот файл (при необходимости с помощью администратора компьютера) и повторите "
-      "транзакцию.");
+  const QString& notMade = specified::kLockNotMade;
+  const QString& removeIt = specified::kRemoveLockFile;
+  using specified::lockUnusable;
   const bool root = ::geteuid() == 0;
   struct Case {
     const char* name;
@@ -82,15 +78,14 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
       // The database is there (a folder without one is told so before the lock is tried).
       {"a read-only disk",
        tmp.filePath("ro"),
-       {notMade, "Проверьте права доступа к папке Marvolt и повторите транзакцию."},
+       {notMade, specified::kCheckFolderRights},
        [&] {
          mount = std::make_unique<TinyMount>(tmp.filePath("ro"), 0, "size=256k");
          return mount->mounted() && withDatabase(tmp.filePath("ro")) && mount->remountReadOnly();
        }},
       {"a full disk",
        tmp.filePath("full"),
-       {notMade,
-        "На диске нет свободного места. Освободите место на диске и повторите транзакцию."},
+       {notMade, specified::kNoDiskSpace},
        [&] {
          mount = std::make_unique<TinyMount>(tmp.filePath("full"), 0, "size=256k,nr_inodes=8");
          if (!mount->mounted() || !withDatabase(tmp.filePath("full"))) return false;
@@ -100,19 +95,18 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
        }},
       {"no descriptor left",
        install.folder,
-       {notMade,
-        "Повторите транзакцию. Если сбой повторится, обратитесь к администратору компьютера."},
+       {notMade, specified::kRetryOrAskAdmin},
        [&] {
          noDescriptor = std::make_unique<NoDescriptorLeft>();
          return true;
        }},
       {"a folder in its place",
        install.folder,
-       {unusable.arg(accountOf(::geteuid())), removeIt},
+       {lockUnusable(accountOf(::geteuid())), removeIt},
        [&] { return QDir().mkdir(lockFile); }},
       {"a link in its place",
        install.folder,
-       {unusable.arg(root ? QStringLiteral("nobody") : accountOf(::geteuid())), removeIt},
+       {lockUnusable(root ? QStringLiteral("nobody") : accountOf(::geteuid())), removeIt},
        [&] {
          return QFile::link(tmp.filePath("elsewhere"), lockFile) &&
                 (!root || ::lchown(QFile::encodeName(lockFile).constData(), 65534, 65534) == 0);
@@ -129,7 +123,7 @@ TEST_F(Lifecycle, ALockThatCannotBeHadSaysWhy) {
     dialogs.messages.clear();
     start();
     noDescriptor.reset();
-    EXPECT_EQ(dialogs.messages, QStringList{lines(QStringList{"Сбой", ""} + c.why)});
+    EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kFailedTitle, c.why)});
     EXPECT_EQ(view.status, lines(c.why));
     EXPECT_FALSE(controller->runInProgress());
     EXPECT_TRUE(QFileInfo::exists(install.loadFile));
@@ -166,19 +160,8 @@ TEST_F(Lifecycle, TheLockFileIsReadableByEveryAccount) {
 TEST_F(Lifecycle, ADatabaseAnotherAccountCouldHaveSwappedIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
   const QString dbFolder = install.folder + "/db";
-  const QString owned = lines(
-      {"База данных принадлежит другой учетной записи", "",
-       "Файл базы данных " + install.dbPath +
-           " принадлежит учетной записи nobody, а не вашей. Его мог подменить другой пользователь "
-           "компьютера, поэтому программа не загружает в него данные.",
-       "Проверьте базу данных с помощью администратора компьютера и повторите транзакцию."});
-  const QString open =
-      lines({"В папку базы данных может писать любая учетная запись", "",
-             "В папку базы данных " + dbFolder +
-                 " может записывать любая учетная запись компьютера, и другой пользователь мог "
-                 "бы подменить базу данных.",
-             "Запретите запись в эту папку другим учетным записям (при необходимости с помощью "
-             "администратора компьютера) и повторите транзакцию."});
+  const QString owned = specified::dbForeignOwnerBox(install.dbPath, "nobody");
+  const QString open = specified::dbFolderOpenBox(dbFolder);
   struct Case {
     const char* name;
     uid_t dbOwner;
@@ -219,14 +202,7 @@ TEST_F(Lifecycle, ALinkInPlaceOfTheDatabaseJournalIsRefused) {
   testing_support::writeAll(tmp.filePath("elsewhere"), "");
   ASSERT_TRUE(QFile::link(tmp.filePath("elsewhere"), journal));
   start();
-  EXPECT_EQ(dialogs.messages,
-            QStringList{lines({"Чужой журнал изменений базы данных", "",
-                               "Рядом с базой данных лежит " + journal +
-                                   " — не обычный файл журнала изменений этой учетной записи. Его "
-                                   "мог положить другой пользователь компьютера, поэтому "
-                                   "программа не подключается к базе данных.",
-                               "Удалите этот файл с помощью администратора компьютера и "
-                               "повторите транзакцию."})});
+  EXPECT_EQ(dialogs.messages, QStringList{specified::foreignJournalBox(journal)});
   EXPECT_FALSE(connection);
   EXPECT_TRUE(QFileInfo::exists(install.loadFile));
   EXPECT_EQ(testing_support::readAll(tmp.filePath("elsewhere")), "");

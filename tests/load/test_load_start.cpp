@@ -1,11 +1,10 @@
 // The load from the user's side: the load start's checks and dialogs, the run's end, and the
 // whole load through the same controller the window uses.
 #include "load/load_controller.h"
-#include "load/texts.h"
 #include "loadfile/cipher.h"
 
 #include "support/marvolt_fixture.h"
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -73,25 +72,16 @@ using specified::kFinished;
 }  // namespace
 
 TEST_F(LoadStart, MissingTextsAreToldInOrder) {
-  const QString pwdTail = QStringLiteral(
-      "Вы должны использовать пароль, который применяется вами для входа в персональный "
-      "кабинет портала облачного Marvolt или сайта www.dravik-holding.ru.");
-  const QString pwdWhy =
-      QStringLiteral("Вы не указали пароль. Укажите пароль и повторите транзакцию.");
-  const QString codeWhy =
-      QStringLiteral("Вы не указали код доступа. Укажите код доступа и повторите транзакцию.");
-  const QString codeTail = QStringLiteral(
-      "Вам нужно указать код доступа, который вы получили в письме от Dravik Holding. Помните, "
-      "что при каждом получении нового файла загрузки данных вам будет присылаться новый код "
-      "доступа.");
+  using specified::kNoAccessCode;
+  using specified::kNoPassword;
+  const QString noPasswordBox = specified::box(specified::kNoPasswordTitle, kNoPassword);
   struct Case {
     QString password, code, box, label;
   } cases[] = {
-      {"   ", MarvoltInstall::kCode, lines({"Не указан пароль", "", pwdWhy, pwdTail}),
-       lines({pwdWhy, pwdTail})},
-      {"", "", lines({"Не указан пароль", "", pwdWhy, pwdTail}), lines({pwdWhy, pwdTail})},
-      {MarvoltInstall::kPassword, " \t", lines({"Не указан код доступа", "", codeWhy, codeTail}),
-       lines({codeWhy, codeTail})},
+      {"   ", MarvoltInstall::kCode, noPasswordBox, lines(kNoPassword)},
+      {"", "", noPasswordBox, lines(kNoPassword)},
+      {MarvoltInstall::kPassword, " \t",
+       specified::box(specified::kNoAccessCodeTitle, kNoAccessCode), lines(kNoAccessCode)},
   };
   for (const auto& c : cases) {
     dialogs.messages.clear();
@@ -111,12 +101,12 @@ TEST_F(LoadStart, FolderNotFoundAndCancelled) {
   EXPECT_TRUE(controller->_DownLoad_Action());
   ASSERT_EQ(dialogs.asked.size(), 1u);
   const auto& d = dialogs.asked[0];
-  EXPECT_EQ(d.message, "Не найдена папка Marvolt");
-  EXPECT_EQ(d.actionCaption, "Отменить транзакцию загрузки");
-  EXPECT_EQ(d.cancelCaption, "Искать папку Marvolt");
+  EXPECT_EQ(d.message, specified::kFolderNotFound);
+  EXPECT_EQ(d.actionCaption, specified::kCancelLoadButton);
+  EXPECT_EQ(d.cancelCaption, specified::kFindFolderButton);
   EXPECT_TRUE(d.alternateCaption.isEmpty());
-  EXPECT_EQ(d.explanation.split(texts::kEol).size(), 4);
-  EXPECT_EQ(view.status, "Не найдена папка Marvolt");
+  EXPECT_EQ(d.explanation.split(specified::kEol).size(), 4);
+  EXPECT_EQ(view.status, specified::kFolderNotFound);
   EXPECT_EQ(dialogs.folderDialogs, 0);
   EXPECT_FALSE(connection);
   EXPECT_FALSE(controller->runInProgress());
@@ -127,14 +117,14 @@ TEST_F(LoadStart, CancelledPickersEndQuietly) {
   dialogs.buttonAnswers = {Button::Cancel};
   dialogs.folderAnswers = {""};
   controller->_DownLoad_Action();
-  EXPECT_EQ(view.status, "Загрузка отменена: папка Marvolt не выбрана.");
+  EXPECT_EQ(view.status, specified::kFolderNotPicked);
 
   dialogs.buttonAnswers = {Button::Cancel, Button::Cancel};
   dialogs.folderAnswers = {folder};
   dialogs.fileAnswers = {""};
   QDir().mkpath(folder);
   controller->_DownLoad_Action();
-  EXPECT_EQ(view.status, "Загрузка отменена: загрузочный файл не выбран.");
+  EXPECT_EQ(view.status, specified::kLoadFileNotPicked);
   EXPECT_TRUE(dialogs.messages.isEmpty());
   EXPECT_FALSE(connection);
 }
@@ -143,10 +133,10 @@ TEST_F(LoadStart, LoadFileDialogCancelledByItsActionButton) {
   dialogs.buttonAnswers.push_back(Button::Action);
   controller->pb_download_Pressed();
   ASSERT_EQ(dialogs.asked.size(), 1u);  // the folder was found: no folder dialog
-  EXPECT_EQ(dialogs.asked[0].message, "Найдите загрузочный файл");
-  EXPECT_EQ(dialogs.asked[0].cancelCaption, "Найти загрузочный файл");
-  EXPECT_EQ(dialogs.asked[0].explanation.split(texts::kEol).size(), 3);
-  EXPECT_EQ(view.status, "Найдите загрузочный файл");
+  EXPECT_EQ(dialogs.asked[0].message, specified::kFindLoadFile);
+  EXPECT_EQ(dialogs.asked[0].cancelCaption, specified::kFindLoadFileButton);
+  EXPECT_EQ(dialogs.asked[0].explanation.split(specified::kEol).size(), 3);
+  EXPECT_EQ(view.status, specified::kFindLoadFile);
   EXPECT_EQ(dialogs.fileDialogs, 0);
   EXPECT_FALSE(connection);
 }
@@ -168,7 +158,7 @@ TEST_F(LoadStart, VolumeZeroWithItsSeparatorFindsTheFolder) {
   dialogs.buttonAnswers.push_back(Button::Action);
   rooted.pb_download_Pressed();
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].message, "Найдите загрузочный файл");
+  EXPECT_EQ(dialogs.asked[0].message, specified::kFindLoadFile);
   EXPECT_EQ(dialogs.folderDialogs, 0);
 }
 
@@ -187,7 +177,7 @@ TEST_F(LoadStart, SuccessfulLoadEndToEnd) {
   EXPECT_TRUE(tempGone());
   EXPECT_FALSE(QFileInfo::exists(loadFile));
   EXPECT_EQ(notes().size(), 11);
-  EXPECT_TRUE(view.statusHistory.contains("Начинается процесс загрузки данных из файла"));
+  EXPECT_TRUE(view.statusHistory.contains(specified::kRunBegins));
 }
 
 TEST_F(LoadStart, FailureInFifthModuleRollsItBackAndCleansUp) {
@@ -197,10 +187,9 @@ TEST_F(LoadStart, FailureInFifthModuleRollsItBackAndCleansUp) {
   ASSERT_TRUE(runToEnd());
   EXPECT_EQ(outcome, 0);
   const QString why = controller->state().error_proc();
-  EXPECT_TRUE(why.startsWith("Ошибка обработки данных дерева консультантов в БД: no such table"))
-      << why.toStdString();
+  EXPECT_TRUE(why.startsWith(specified::errorPrefix(4) + "no such table")) << why.toStdString();
   EXPECT_EQ(view.status, why);
-  EXPECT_EQ(dialogs.messages, QStringList{lines({"Сбой загрузки данных", "", why})});
+  EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kRunFailedTitle, {why})});
   EXPECT_EQ(notes(), (QStringList{"3", "4"}));
   EXPECT_TRUE(tempGone());
   EXPECT_FALSE(QFileInfo::exists(loadFile));
@@ -222,8 +211,8 @@ TEST_F(LoadStart, PickedFolderWithoutDatabaseLeavesNoPlaintext) {
     dialogs.folderAnswers = {other};
     dialogs.fileAnswers = {loadFile};
     controller->pb_download_Pressed();
-    EXPECT_EQ(dialogs.messages,
-              QStringList{lines({"Не найден файл БД", "", "База данных не подключена."})});
+    EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kDbNotFoundTitle,
+                                                           {specified::kDbNotConnected})});
     EXPECT_EQ(QFileInfo::exists(other + "/DwnTemp"), ownTemp);
     if (ownTemp) {
       EXPECT_EQ(testing_support::readAll(other + "/DwnTemp/notes.txt"), "the user's own notes");
@@ -240,7 +229,7 @@ TEST_F(LoadStart, NotADatabaseFailsTheConnection) {
   answerLoadFile();
   controller->pb_download_Pressed();
   ASSERT_EQ(dialogs.messages.size(), 1);
-  EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol));
+  EXPECT_TRUE(dialogs.messages[0].startsWith(specified::kConnectFailedTitle + specified::kEol));
   EXPECT_TRUE(tempGone());
   EXPECT_FALSE(controller->runInProgress());
   EXPECT_EQ(testing_support::readAll(dbPath), QByteArray(4096, 'x'));
@@ -255,7 +244,7 @@ TEST_F(LoadStart, WrongCodeOrPasswordStartsNothing) {
     answerLoadFile();
     controller->pb_download_Pressed();
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_TRUE(dialogs.messages[0].startsWith("Неверные исходные данные"));
+    EXPECT_TRUE(dialogs.messages[0].startsWith(specified::kWrongInputTitle));
     EXPECT_FALSE(controller->runInProgress());
     EXPECT_FALSE(connection);
     EXPECT_TRUE(QFileInfo::exists(loadFile));
@@ -271,10 +260,8 @@ TEST_F(LoadStart, TempFolderThatCannotBeRemovedGivesTwoBoxesInOrder) {
   ASSERT_TRUE(runToEnd());
   ASSERT_EQ(dialogs.messages.size(), 2);
   EXPECT_EQ(dialogs.messages[0],
-            lines({"Ошибка удаления временных файлов", "",
-                   "Случился сбой удаления временных файлов. Если вы достаточно компетентны, то "
-                   "рекомендуем удалить эту временную папку вручную."}));
-  EXPECT_TRUE(dialogs.messages[1].startsWith("Загрузка завершена"));
+            specified::box(specified::kTempNotRemovedTitle, {specified::kTempNotRemoved}));
+  EXPECT_TRUE(dialogs.messages[1].startsWith(specified::kFinishedTitle));
   // The folder stays, but the plaintext in it and the load file are gone.
   EXPECT_TRUE(QFileInfo::exists(folder + "/DwnTemp"));
   EXPECT_TRUE(QDir(folder + "/DwnTemp").isEmpty());
@@ -338,12 +325,11 @@ TEST_F(LoadStart, CloseDuringRunWaitsForRollback) {
   EXPECT_TRUE(tempGone());
   // The run's summary says so: the section under way stopped and rolled back, the rest not run.
   const QString summary = controller->lastRunSummary();
-  EXPECT_TRUE(
-      summary.startsWith("Итог загрузки: прервана\n  1. Список линий/фондов: прерван, "
-                         "изменения раздела отменены; "))
+  EXPECT_TRUE(summary.startsWith(specified::kSummaryStopped + "\n  1. " + specified::name(0) +
+                                 ": прерван, " + specified::kSectionRolledBack + "; "))
       << summary.toStdString();
-  EXPECT_TRUE(summary.contains(QStringLiteral("\n  Разделов не загружалось: %1 из %2.\nВремя: ")
-                                   .arg(specified::kCount - 1)
-                                   .arg(specified::kCount)))
+  EXPECT_TRUE(summary.contains(
+      "\n" + specified::sectionsNotLoaded(specified::kCount - 1, specified::kCount) + "\n" +
+      specified::kSummaryTime))
       << summary.toStdString();
 }

@@ -2,7 +2,7 @@
 #include "import/restore_points.h"
 #include "load/journal.h"
 #include "support/marvolt_fixture.h"
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -73,21 +73,23 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
   // (the window's label shows only the latest of them when it is updated), then the outcome, an
   // empty line and the summary (which once ended the output).
   const QString finished = specified::kFinished + "\n";
-  QString expected =
-      QStringLiteral("Найдите загрузочный файл\nНачинается процесс загрузки данных из файла\n"
-                     "Сохраняется точка восстановления базы данных...\n");
+  QString expected = specified::kFindLoadFile + "\n" + specified::kRunBegins + "\n" +
+                     QStringLiteral("Сохраняется точка восстановления базы данных...\n");
   for (int i = 0; i < specified::kCount; ++i)
     expected += specified::announcement(i) + "\n" + specified::success(i) + "\n";
-  expected +=
-      finished + specified::kFinishedTitle + "\n\n" + finished + "\nИтог загрузки: завершена\n";
+  expected += finished + specified::kFinishedTitle + "\n\n" + finished + "\n" +
+              specified::kSummaryFinished + "\n";
   EXPECT_TRUE(r.out.startsWith(printed(expected))) << r.out.toStdString();
   const qsizetype summaryAt =
-      printed(expected).size() - printed(QStringLiteral("Итог загрузки: завершена\n")).size();
+      printed(expected).size() - printed(specified::kSummaryFinished + "\n").size();
   const QString summary = r.out.mid(summaryAt);
-  EXPECT_EQ(summary.count("загружен; "), specified::kCount) << summary.toStdString();
-  EXPECT_TRUE(QRegularExpression(printed(QStringLiteral("\nВремя: \\d+\\.\\d{3} с\n")) + "$")
-                  .match(summary)
-                  .hasMatch())
+  EXPECT_EQ(summary.count(specified::kSectionLoaded + "; "), specified::kCount)
+      << summary.toStdString();
+  EXPECT_TRUE(
+      QRegularExpression(
+          printed("\n" + specified::kSummaryTime + QStringLiteral("\\d+\\.\\d{3} с\n")) + "$")
+          .match(summary)
+          .hasMatch())
       << summary.toStdString();
   // The secrets are never echoed.
   EXPECT_FALSE(r.out.contains(MarvoltInstall::kPassword));
@@ -106,7 +108,7 @@ TEST_F(MarvoltLoad, FailuresExitOneAndKeepTheLoadFile) {
     const char* name;
     QStringList args;
     QByteArray input;
-    const char* says;
+    QString says;
   };
   const QString missing = tmp.filePath("nowhere");
   QDir().mkpath(missing);
@@ -114,21 +116,21 @@ TEST_F(MarvoltLoad, FailuresExitOneAndKeepTheLoadFile) {
       {"wrong password",
        {"--marvolt-folder", install.folder, install.loadFile},
        secrets("wrong", MarvoltInstall::kCode),
-       "Вы указали неверный пароль."},
+       specified::kWrongPwdLine1},
       {"no database in the folder given",
        {"--marvolt-folder", missing, install.loadFile},
        secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode),
-       "Не найден файл БД"},
+       specified::kDbNotFoundTitle},
       {"no Marvolt folder under the root",
        {install.loadFile},
        secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode),
-       "Не найдена папка Marvolt"},
+       specified::kFolderNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LoadRun r = marvoltLoad(c.args, c.input);
     EXPECT_EQ(r.status, 1) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.says))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(c.says)) << r.out.toStdString();
     EXPECT_EQ(funds(install.dbPath), 0);
     EXPECT_TRUE(QFileInfo::exists(install.loadFile));
     EXPECT_TRUE(install.tempGone());
@@ -162,8 +164,8 @@ TEST_F(MarvoltLoad, AFailedRunExitsOneAndRemovesTheLoadFileOnceASectionWasStored
     const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
                                   secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.contains("Сбой загрузки данных"));
-    EXPECT_TRUE(r.out.contains(printed(QStringLiteral("\nИтог загрузки: сбой\n"))))
+    EXPECT_TRUE(r.out.contains(specified::kRunFailedTitle));
+    EXPECT_TRUE(r.out.contains(printed("\n" + specified::kSummaryFailed + "\n")))
         << r.out.toStdString();
     EXPECT_EQ(install.notes(), c.notes);
     EXPECT_EQ(QFileInfo::exists(install.loadFile), c.loadFileKept);
@@ -199,15 +201,11 @@ TEST_F(MarvoltLoad, CheckReportsEverySectionAndAVerdict) {
     int status;
     QString out;  // the whole output, or its end
   };
-  const QString head = QStringLiteral(
-      "Найдите загрузочный файл\n"
-      "Проверяется загрузочный файл; в базу данных ничего не записывается.\n"
-      "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n");
+  const QString head = specified::kFindLoadFile + "\n" + specified::kCheckBegins + "\n" +
+                       specified::checkHeaderGood("2024-06-10") + "\n";
   const Case cases[] = {
-      {4, 1,
-       head + checkedSections() + "Итог: загрузка остановится на разделе \"" + specified::name(3) +
-           "\" (строка 18). Разделы до него будут загружены.\n"},
-      {0, 0, "\nИтог: загрузка пройдет все проверки.\n"},
+      {4, 1, head + checkedSections() + specified::checkStopsAt(3, 18) + "\n"},
+      {0, 0, "\n" + specified::kCheckPasses + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failAt);
@@ -253,18 +251,16 @@ TEST(MarvoltLoadFormats, BothFormatsLoadTheSameRows) {
     QString check;    // the check's first lines
   };
   const Case cases[] = {
-      {LoadFileFormat::Cfb, "\nНачинается процесс загрузки данных из файла\n",
-       "\nИтог загрузки: завершена\n  1. Список линий/фондов: загружен; ",
-       "Найдите загрузочный файл\n"
-       "Проверяется загрузочный файл; в базу данных ничего не записывается.\n"
-       "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n"},
-      {LoadFileFormat::Sealed, "\nНачинается процесс загрузки данных из файла формата 2\n",
-       "\nИтог загрузки: завершена\n  Загрузочный файл: формат 2.\n  1. Список линий/фондов: "
-       "загружен; ",
-       "Найдите загрузочный файл\n"
-       "Проверяется загрузочный файл формата 2; в базу данных ничего не записывается.\n"
-       "Загрузочный файл: формат 2, код доступа подходит, файл не изменен.\n"
-       "Заголовок: код доступа и пароль верны, дата начала загрузки 2024-06-10.\n"},
+      {LoadFileFormat::Cfb, "\n" + specified::kRunBegins + "\n",
+       "\n" + specified::kSummaryFinished + "\n  1. " + specified::name(0) + ": " +
+           specified::kSectionLoaded + "; ",
+       specified::kFindLoadFile + "\n" + specified::kCheckBegins + "\n" +
+           specified::checkHeaderGood("2024-06-10") + "\n"},
+      {LoadFileFormat::Sealed, "\n" + specified::kRunBeginsFormat2 + "\n",
+       "\n" + specified::kSummaryFinished + "\n" + specified::kSummaryFormat2 + "\n  1. " +
+           specified::name(0) + ": " + specified::kSectionLoaded + "; ",
+       specified::kFindLoadFile + "\n" + specified::kCheckBeginsFormat2 + "\n" +
+           specified::kFormat2Verified + "\n" + specified::checkHeaderGood("2024-06-10") + "\n"},
   };
   QStringList firstRows;
   for (const Case& c : cases) {
@@ -308,7 +304,8 @@ TEST_F(MarvoltLoad, ListsRestorePointsAndRestores) {
   ASSERT_EQ(points.size(), 1u);
   const QString name = points[0].name;
   const QString when = points[0].taken.toString("dd.MM.yyyy HH:mm:ss");
-  const LoadRun list = marvoltLoad({"--marvolt-folder", install.folder, "--list-restore-points"}, {});
+  const LoadRun list =
+      marvoltLoad({"--marvolt-folder", install.folder, "--list-restore-points"}, {});
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.out, printed(name + "  " + when + " — загрузка после нее завершена\n"));
 
@@ -321,8 +318,7 @@ TEST_F(MarvoltLoad, ListsRestorePointsAndRestores) {
                                    "(список: --list-restore-points). Справка: marvolt-load "
                                    "--help\n")));
 
-  const LoadRun restore =
-      marvoltLoad({"--marvolt-folder", install.folder, "--restore", name}, {});
+  const LoadRun restore = marvoltLoad({"--marvolt-folder", install.folder, "--restore", name}, {});
   EXPECT_EQ(restore.status, 0) << restore.out.toStdString();
   EXPECT_EQ(allRows(install.dbPath), before);
   const auto after = restore_points::list(install.folder + "/db");
@@ -347,11 +343,8 @@ TEST_F(MarvoltLoad, ARefusedFormat2FileWritesNothingAndStays) {
       {"a changed tag", changed, MarvoltInstall::kCode},
       {"a wrong code", testing_support::readAll(install.loadFile), QStringLiteral("AB12CE")},
   };
-  const QString message = QStringLiteral(
-      "Неверные исходные данные\n\n"
-      "Вы указали неверный код доступа, или загрузочный файл поврежден или изменен.\n"
-      "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.\n"
-      "Если сбой повторится, обратитесь в Dravik Holding за новым загрузочным файлом.\n");
+  const QString message =
+      (QStringList{specified::kWrongInputTitle, ""} + specified::kNotAuthentic).join('\n') + "\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::writeAll(install.loadFile, c.loadFile);
@@ -361,10 +354,11 @@ TEST_F(MarvoltLoad, ARefusedFormat2FileWritesNothingAndStays) {
         marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
                     secrets(MarvoltInstall::kPassword, c.code), {"XDG_DATA_HOME=" + data});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.startsWith(printed("Найдите загрузочный файл\n" + message)))
+    EXPECT_TRUE(r.out.startsWith(printed(specified::kFindLoadFile + "\n" + message)))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(printed(QStringLiteral(
-        "\nИтог загрузки: сбой\n  Загрузочный файл: формат 2.\n  Импорт не начинался.\n"))))
+    EXPECT_TRUE(r.out.contains(printed("\n" + specified::kSummaryFailed + "\n" +
+                                       specified::kSummaryFormat2 + "\n" +
+                                       specified::kImportNotBegun + "\n")))
         << r.out.toStdString();
     EXPECT_EQ(testing_support::readAll(install.dbPath), database);
     EXPECT_EQ(testing_support::readAll(install.loadFile), c.loadFile);
@@ -377,8 +371,8 @@ TEST_F(MarvoltLoad, CheckStoppedByTheHeader) {
   const LoadRun r = marvoltLoad({"--check", "--marvolt-folder", install.folder, install.loadFile},
                                 secrets("wrong", MarvoltInstall::kCode));
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.contains("Вы указали неверный пароль."));
-  EXPECT_TRUE(r.out.endsWith(printed(QStringLiteral("\nИтог: загрузка не начнется.\n"))))
+  EXPECT_TRUE(r.out.contains(specified::kWrongPwdLine1));
+  EXPECT_TRUE(r.out.endsWith(printed("\n" + specified::kCheckWillNotStart + "\n")))
       << r.out.toStdString();
   EXPECT_TRUE(QFileInfo::exists(install.loadFile));
   EXPECT_TRUE(install.tempGone());
@@ -428,7 +422,7 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
   EXPECT_EQ(help.exitCode, 0);
   // Qt's own lines in Russian too, and the folder looked for where this system has it.
   const QByteArray expected =
-      "Использование: " + QDir::toNativeSeparators(QStringLiteral(MARVOLT_LOAD_EXE)).toUtf8() +
+      specified::kHelpUsage + QDir::toNativeSeparators(QStringLiteral(MARVOLT_LOAD_EXE)).toUtf8() +
       " [параметры] LOADFILE\n"
       "Загружает загрузочный файл Dravik Holding в базу данных Marvolt без окна программы.\n"
       "Пароль и код доступа читаются из терминала без эха или двумя строками стандартного "
@@ -437,9 +431,8 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
       "N.\n"
       "С --check файл только проверяется: база данных не меняется, загрузочный файл остается; 0 — "
       "загрузка пройдет все проверки.\n"
-      "\n"
-      "Параметры:\n" +
-      testing_support::helpOptionLine(26) +
+      "\n" +
+      specified::kHelpOptions + testing_support::helpOptionLine(26) +
       "  --help-all              Вывод справки с особыми параметрами Qt.\n"
       "  -v, --version           Показать сведения о версии.\n"
       "  --marvolt-folder <DIR>  Папка Marvolt (по умолчанию " +
@@ -453,9 +446,8 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
       "                          загрузки после каждой.\n"
       "  --restore <NAME>        Восстановить базу данных из точки восстановления NAME\n"
       "                          (имя из --list-restore-points).\n"
-      "\n"
-      "Аргументы:\n"
-      "  LOADFILE                Загрузочный файл от Dravik Holding.\n";
+      "\n" +
+      specified::kHelpArguments + "  LOADFILE                Загрузочный файл от Dravik Holding.\n";
   EXPECT_EQ(help.out.toStdString(), printed(expected).toStdString());
 }
 

@@ -1,3 +1,4 @@
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ TEST(MarvoltLoadWindows, EveryLineEndsInOneWindowsLineEnd) {
   EXPECT_FALSE(run.out.contains("\r\r"));
   EXPECT_EQ(run.out.count("\r\n"), run.out.count('\n'));
   EXPECT_TRUE(run.out.contains(
-      QStringLiteral("Не найден файл БД\r\n\r\nБаза данных не подключена.\r\n").toUtf8()));
+      (specified::kDbNotFoundTitle + "\r\n\r\n" + specified::kDbNotConnected + "\r\n").toUtf8()));
 }
 
 }  // namespace

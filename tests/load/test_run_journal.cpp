@@ -7,7 +7,7 @@
 #include "load/run_report.h"
 
 #include "support/marvolt_fixture.h"
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -60,6 +60,9 @@ QString normalised(QString text) {
       QStringLiteral("===== WHEN "));
   return text;
 }
+
+// A loaded section's state in its summary line, before its counts.
+QString loaded(const QString& counts) { return specified::kSectionLoaded + "; " + counts; }
 
 QString sectionLines(int from, int to, const QString& what) {
   QStringList out;
@@ -157,16 +160,13 @@ TEST_F(RunJournal, SummaryCountsWhatTheDatabaseGained) {
   ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('\n').toStdString();
 
   const QString summary =
-      QStringLiteral(
-          "Итог загрузки: завершена\n"
-          "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
-          "  2. Цены линий/фондов: загружен; удалено строк: 1; добавлено строк: 2; "
-          "дозаполнено цен: 2; T с\n") +
-      sectionLines(3, 3, "загружен; изменено строк: 3") + '\n' +
-      sectionLines(4, 4, "загружен; изменено строк: 1") + '\n' +
-      sectionLines(5, 5, "загружен; изменено строк: 0") + '\n' +
-      sectionLines(6, specified::kCount, "загружен; изменено строк: 1") +
-      QStringLiteral("\nВремя: T с");
+      specified::kSummaryFinished + "\n" + sectionLines(1, 1, loaded("добавлено строк: 1")) + '\n' +
+      sectionLines(2, 2, loaded("удалено строк: 1; добавлено строк: 2; дозаполнено цен: 2")) +
+      '\n' + sectionLines(3, 3, loaded("изменено строк: 3")) + '\n' +
+      sectionLines(4, 4, loaded("изменено строк: 1")) + '\n' +
+      sectionLines(5, 5, loaded("изменено строк: 0")) + '\n' +
+      sectionLines(6, specified::kCount, loaded("изменено строк: 1")) + "\n" +
+      specified::kSummaryTime + "T с";
   EXPECT_EQ(normalised(controller->lastRunSummary()), summary);
 
   // The same counts, from the database.
@@ -197,7 +197,7 @@ TEST_F(RunJournal, SummaryCountsWhatTheDatabaseGained) {
 
   // The journal's entry holds the same summary.
   EXPECT_EQ(normalised(QString::fromUtf8(testing_support::readAll(journal))),
-            entryStart() + summary + "\nСообщение: " + kFinished + "\n\n");
+            entryStart() + summary + "\n" + specified::kJournalMessage + kFinished + "\n\n");
 }
 
 // An entry for a success and for each kind of failure, the password, the access code and the main
@@ -228,22 +228,20 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
                               int extended, int notRun, const char* prefix) {
     const qint64 sqlLine = plain.left(plain.indexOf(sql)).count('\n') + 1;
     QString tail =
-        "Итог загрузки: сбой\n"
-        "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
-        "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 1; "
-        "дозаполнено цен: 0; T с\n";
-    if (step > 3) tail += sectionLines(3, step - 1, "загружен; изменено строк: 1") + "\n";
-    tail += sectionLines(step, step,
-                         QStringLiteral("сбой, изменения раздела отменены; код ошибки SQLite %1, "
-                                        "расширенный %2; SQL со строки %3")
+        specified::kSummaryFailed + "\n" + sectionLines(1, 1, loaded("добавлено строк: 1")) + '\n' +
+        sectionLines(2, 2, loaded("удалено строк: 0; добавлено строк: 1; дозаполнено цен: 0")) +
+        '\n';
+    if (step > 3) tail += sectionLines(3, step - 1, loaded("изменено строк: 1")) + "\n";
+    tail +=
+        sectionLines(step, step,
+                     "сбой, " + specified::kSectionRolledBack +
+                         QStringLiteral("; код ошибки SQLite %1, расширенный %2; SQL со строки %3")
                              .arg(code)
                              .arg(extended)
                              .arg(sqlLine)) +
-            QStringLiteral("\n  Разделов не загружалось: %1 из %2.\nВремя: T с\n")
-                .arg(notRun)
-                .arg(specified::kCount) +
-            "Сообщение: " + QString::fromUtf8(prefix) +
-            QStringLiteral("код ошибки SQLite %1, расширенный %2.\n\n").arg(code).arg(extended);
+        "\n" + specified::sectionsNotLoaded(notRun, specified::kCount) + "\n" +
+        specified::kSummaryTime + "T с\n" + specified::kJournalMessage + QString::fromUtf8(prefix) +
+        QStringLiteral("код ошибки SQLite %1, расширенный %2.\n\n").arg(code).arg(extended);
     return tail;
   };
   const char* const personal = specified::kSections[2].errorPrefix;
@@ -262,12 +260,11 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
       {"success",
        testing_support::fullMainFile(),
        MarvoltInstall::kPassword,
-       "Итог загрузки: завершена\n"
-       "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
-       "  2. Цены линий/фондов: загружен; удалено строк: 0; добавлено строк: 2; "
-       "дозаполнено цен: 0; T с\n" +
-           sectionLines(3, specified::kCount, "загружен; изменено строк: 1") +
-           "\nВремя: T с\nСообщение: " + kFinished + "\n\n",
+       specified::kSummaryFinished + "\n" + sectionLines(1, 1, loaded("добавлено строк: 1")) +
+           '\n' +
+           sectionLines(2, 2, loaded("удалено строк: 0; добавлено строк: 2; дозаполнено цен: 0")) +
+           '\n' + sectionLines(3, specified::kCount, loaded("изменено строк: 1")) + "\n" +
+           specified::kSummaryTime + "T с\n" + specified::kJournalMessage + kFinished + "\n\n",
        {}},
       {"syntax error near a token of the block", withSecret, MarvoltInstall::kPassword,
        failedBlock(withSecret, secretSql, 5, 1, 1, specified::kCount - 5, tree),
@@ -288,22 +285,18 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
       {"a failure on a data line",
        mainFile("34;;Fund;;Line\n", "2024-06-10;;1.5x;;34\n", {}),
        MarvoltInstall::kPassword,
-       QStringLiteral("Итог загрузки: сбой\n"
-                      "  1. Список линий/фондов: загружен; добавлено строк: 1; T с\n"
-                      "  2. Цены линий/фондов: сбой, изменения раздела отменены; строка 8; T с\n"
-                      "  Разделов не загружалось: %1 из %2.\nВремя: T с\n")
-               .arg(specified::kCount - 2)
-               .arg(specified::kCount) +
-           "Сообщение: Ошибка в разделе \"Цены линий/фондов\" файла загрузки, строка 8: цена не "
-           "является числом.\n\n",
+       specified::kSummaryFailed + "\n" + sectionLines(1, 1, loaded("добавлено строк: 1")) + '\n' +
+           sectionLines(2, 2, "сбой, " + specified::kSectionRolledBack + "; строка 8") + '\n' +
+           specified::sectionsNotLoaded(specified::kCount - 2, specified::kCount) + "\n" +
+           specified::kSummaryTime + "T с\n" + specified::kJournalMessage +
+           specified::lineFault(specified::name(1), 8, specified::kPriceNotNumber) + "\n\n",
        {}},
       {"wrong password, before the import",
        testing_support::fullMainFile(),
        QStringLiteral("Неверный-пароль-7"),
-       "Итог загрузки: сбой\n  Импорт не начинался.\nВремя: T с\n"
-       "Сообщение: Вы указали неверный пароль.\n"
-       "  Укажите свой пароль, с которым вы входите в свой Персональный кабинет облачного "
-       "Marvolt или на сайт www.dravik-holding.ru и повторите транзакцию.\n\n",
+       specified::kSummaryFailed + "\n" + specified::kImportNotBegun + "\n" +
+           specified::kSummaryTime + "T с\n" + specified::kJournalMessage +
+           specified::kWrongPwdLine1 + "\n  " + specified::kWrongPwdLine2 + "\n\n",
        {}},
   };
   for (const Case& c : cases) {
@@ -339,7 +332,7 @@ TEST_F(RunJournal, EntriesOfSuccessAndFailureHoldNoSecretAndNoLineOfTheMainFile)
     }
     // The user is told SQLite's text in full, as before.
     if (!c.told.isEmpty()) {
-      EXPECT_EQ(dialogs.messages[0], testing_support::lines({"Сбой загрузки данных", "", c.told}));
+      EXPECT_EQ(dialogs.messages[0], specified::box(specified::kRunFailedTitle, {c.told}));
       EXPECT_EQ(controller->state().error_proc(), c.told);
     }
   }
@@ -350,8 +343,7 @@ TEST_F(RunJournal, AnUnwritableJournalDoesNotHoldUpTheLoad) {
   testing_support::writeAll(tmp.filePath("a-file"), "x");
   controller->setJournalPath(tmp.filePath("a-file/journal.log"));
   load(testing_support::fullMainFile());
-  EXPECT_EQ(dialogs.messages,
-            QStringList{testing_support::lines({"Загрузка завершена", "", kFinished})});
+  EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kFinishedTitle, {kFinished})});
   EXPECT_EQ(install.notes().size(), specified::kSqlBlocks);
   EXPECT_FALSE(controller->lastRunSummary().isEmpty());
 }

@@ -3,7 +3,7 @@
 #include "loadfile/format2.h"
 #include "loadfile/temp_folder.h"
 
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -34,19 +34,19 @@ using specified::kWrongCodeLine2;
 using specified::kWrongPwdLine1;
 using specified::kWrongPwdLine2;
 
-// Built when called: the line break constant belongs to another translation unit.
-QString box(const char* title, const QStringList& body) {
-  return lines(QStringList{QString::fromUtf8(title), QString()} + body);
-}
-QString decryptBox() { return box("Сбой", {kDecryptLine1, kDecryptLine2}); }
+using specified::box;
+using specified::kFailedTitle;
+using specified::kWrongInputTitle;
+
+QString decryptBox() { return box(kFailedTitle, {kDecryptLine1, kDecryptLine2}); }
 QString decryptLabel() { return lines({kDecryptLine1, kDecryptLine2}); }
 QString wrongCodeBox() {
-  return box("Неверные исходные данные", {kWrongCodeLine1, kWrongCodeLine2, kDecryptLine2});
+  return box(kWrongInputTitle, {kWrongCodeLine1, kWrongCodeLine2, kDecryptLine2});
 }
 QString wrongCodeLabel() { return lines({kWrongCodeLine1, kWrongCodeLine2}); }
-QString notAuthenticBox() { return box("Неверные исходные данные", kNotAuthentic); }
+QString notAuthenticBox() { return box(kWrongInputTitle, kNotAuthentic); }
 QString notAuthenticLabel() { return lines(kNotAuthentic.first(2)); }
-QString wrongPwdBox() { return box("Неверные исходные данные", {kWrongPwdLine1, kWrongPwdLine2}); }
+QString wrongPwdBox() { return box(kWrongInputTitle, {kWrongPwdLine1, kWrongPwdLine2}); }
 QString wrongPwdLabel() { return lines({kWrongPwdLine1, kWrongPwdLine2}); }
 
 // Line 2's first fourteen characters are "Пароль клиента".
@@ -203,7 +203,7 @@ TEST_F(SetMainFile, RejectedHeaders) {
       {"both wrong", header(), "AB12ce", "Секрет43", wrongCodeBox(), wrongCodeLabel()},
       {"empty load file", "", "AB12cd", "Секрет42", wrongCodeBox(), wrongCodeLabel()},
       {"no such day", header("\n", "2023-02-29"), "AB12cd", "Секрет42",
-       box("Неверные исходные данные", kBadDate), lines(kBadDate)},
+       box(kWrongInputTitle, kBadDate), lines(kBadDate)},
   };
   for (const RejectedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,20 +292,20 @@ TEST_F(SetMainFile, PreparationFailures) {
        decryptLabel()},
       {"Marvolt folder missing",
        [this](SetMainFile&) { controller.state().f_mv_folder = tmp.filePath("gone"); },
-       box("Сбой", kNoTempFolder), lines(kNoTempFolder)},
+       box(kFailedTitle, kNoTempFolder), lines(kNoTempFolder)},
       {"main file name taken by a folder",
        [](SetMainFile& t) {
          t.makeTempFolder();
          ASSERT_TRUE(QDir().mkpath(t.mainFile()));
        },
-       box("Сбой", kNotWritten), lines(kNotWritten)},
+       box(kFailedTitle, kNotWritten), lines(kNotWritten)},
       {"load file picked inside DwnTemp",
        [this](SetMainFile& t) {
          ASSERT_TRUE(QDir().mkpath(t.tempFolder()));
          ASSERT_TRUE(QFile::copy(t.loadFile(), t.mainFile()));
          controller.state().f_ini_file = t.mainFile();
        },
-       box("Сбой", kInTempFolder), lines(kInTempFolder)},
+       box(kFailedTitle, kInTempFolder), lines(kInTempFolder)},
   };
   for (const SetupFailureCase& c : cases) {
     SCOPED_TRACE(c.name);

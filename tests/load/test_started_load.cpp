@@ -1,6 +1,7 @@
 // What a load holds once its load file is known, and what letting it go early gives back.
 #include "load/started_load.h"
 
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -13,19 +14,19 @@ namespace {
 
 struct Case {
   const char* name;
-  bool usesTemp;        // DwnTemp was opened for this load
-  bool stopped;         // a stop from outside ended it
-  bool journal;         // a load (a check has no entry)
-  const char* outcome;  // the entry's last line
+  bool usesTemp;    // DwnTemp was opened for this load
+  bool stopped;     // a stop from outside ended it
+  bool journal;     // a load (a check has no entry)
+  QString outcome;  // the entry's last line (none for a check)
 };
 
 TEST(StartedLoad, ItsEarlyEndGivesEverythingBack) {
   const Case cases[] = {
-      {"failure after DwnTemp was used", true, false, true, "Итог загрузки: сбой"},
-      {"stop after DwnTemp was used", true, true, true, "Итог загрузки: прервана"},
+      {"failure after DwnTemp was used", true, false, true, specified::kSummaryFailed},
+      {"stop after DwnTemp was used", true, true, true, specified::kSummaryStopped},
       // Another copy's DwnTemp (its lock was held): not this load's to remove.
-      {"failure before DwnTemp was used", false, false, true, "Итог загрузки: сбой"},
-      {"a check", true, false, false, nullptr},
+      {"failure before DwnTemp was used", false, false, true, specified::kSummaryFailed},
+      {"a check", true, false, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,10 +65,10 @@ TEST(StartedLoad, ItsEarlyEndGivesEverythingBack) {
     }
     const QString entry = QString::fromUtf8(testing_support::readAll(journal));
     EXPECT_TRUE(entry.contains(QStringLiteral("load.sql"))) << entry.toStdString();
-    EXPECT_TRUE(entry.contains(QString::fromUtf8(c.outcome))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(c.outcome)) << entry.toStdString();
     EXPECT_TRUE(entry.contains(QStringLiteral("Что было сказано последним.")))
         << entry.toStdString();
-    EXPECT_TRUE(summary.contains(QString::fromUtf8(c.outcome))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(c.outcome)) << summary.toStdString();
   }
 }
 
@@ -91,7 +92,7 @@ TEST(StartedLoad, AfterTheRunsEndItOnlyLetsGo) {
   EXPECT_TRUE(QFileInfo::exists(folder + "/DwnTemp"));
   const QString entries = QString::fromUtf8(testing_support::readAll(journal));
   EXPECT_EQ(entries.count(QStringLiteral("Итог загрузки: ")), 1) << entries.toStdString();
-  EXPECT_TRUE(entries.contains(QStringLiteral("Итог загрузки: завершена")));
+  EXPECT_TRUE(entries.contains(specified::kSummaryFinished));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "loadfile/cipher_test_util.h"
 #include "support/marvolt_fixture.h"
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -53,15 +53,14 @@ TEST_F(MarvoltPack, OutputEqualsOpensslForTheTrimmedCode) {
 // the access code is never taken from the command line.
 TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
   const QByteArray help =
-      "Использование: " + QDir::toNativeSeparators(QStringLiteral(MARVOLT_PACK_EXE)).toUtf8() +
+      specified::kHelpUsage + QDir::toNativeSeparators(QStringLiteral(MARVOLT_PACK_EXE)).toUtf8() +
       " [параметры] MAINFILE LOADFILE\n"
       "Делает загрузочный файл Marvolt: шифрует MAINFILE в LOADFILE кодом доступа, проверив\n"
       "MAINFILE так, как его читает загрузка (файл, который загрузка отвергнет, не "
       "упаковывается).\n"
       "Код читается со стандартного ввода (с терминала — без эха), никогда из командной строки.\n"
-      "\n"
-      "Параметры:\n" +
-      testing_support::helpOptionLine(23) +
+      "\n" +
+      specified::kHelpOptions + testing_support::helpOptionLine(23) +
       "  --help-all           Вывод справки с особыми параметрами Qt.\n"
       "  -v, --version        Показать сведения о версии.\n"
       "  --check              только проверить MAINFILE или загрузочный файл формата 2\n"
@@ -69,8 +68,8 @@ TEST_F(MarvoltPack, HelpVersionAndUsageErrors) {
       "  --force              упаковать основной файл, не прошедший проверку\n"
       "  --schema <DATABASE>  компилировать SQL-блоки по этой базе данных\n"
       "  --format <N>         формат загрузочного файла: 1 (по умолчанию) или 2\n"
-      "\n"
-      "Аргументы:\n"
+      "\n" +
+      specified::kHelpArguments +
       "  MAINFILE             основной файл в открытом виде\n"
       "  LOADFILE             создаваемый загрузочный файл (не с --check)\n";
   const QByteArray version = "marvolt-pack " MARVOLT_VERSION "\n";
@@ -189,9 +188,8 @@ QString syntaxErrorReport() {
   }
   return out +
          "База данных не указана: у операторов SQL проверены только синтаксис и запрещенные "
-         "команды.\n"
-         "Итог: загрузка остановится на разделе \"" +
-         specified::name(6) + "\" (строка 28). Разделы до него будут загружены.\n";
+         "команды.\n" +
+         specified::checkStopsAt(6, 28) + "\n";
 }
 
 QByteArray withSyntaxError() {
@@ -233,28 +231,23 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
     QString line;  // a whole line of the report, or the whole report
     QString verdict;
   };
-  const QString passes = QStringLiteral("Итог: загрузка пройдет все проверки.\n");
+  const QString passes = specified::kCheckPasses + "\n";
   const QString noStart = QStringLiteral("Итог: загрузка не начнется: заголовок файла неверен.\n");
   const QString noPassword = QStringLiteral(
       "Заголовок, строка 2: нет пароля с 15-го символа (или вокруг него пробелы): его нельзя "
       "ввести.\n");
-  const QString stopsAtTreeview = QStringLiteral(
-      "Итог: загрузка остановится на разделе \"Дерево консультантов Dravik Holding\" (строка "
-      "21). Разделы до него будут загружены.\n");
-  const QString refusedInMoney = QStringLiteral(
-      "\n   Сбой в строке 28: Ошибка обработки данных резервных счетов консультантов в БД: not "
-      "authorized (23).\n");
-  const QString stopsAtMoney = QStringLiteral(
-      "Итог: загрузка остановится на разделе \"Детали резервных счетов консультантов Dravik "
-      "Holding\" (строка 28). Разделы до него будут загружены.\n");
+  const QString stopsAtTreeview = specified::checkStopsAt(4, 21) + "\n";
+  const QString refusedInMoney =
+      "\n   Сбой в строке 28: " + specified::errorPrefix(6) + "not authorized (23).\n";
+  const QString stopsAtMoney = specified::checkStopsAt(6, 28) + "\n";
   const Case cases[] = {
       {"a syntax error", withSyntaxError(), false, 1, syntaxErrorReport(), {}},
       {"clean", fullMainFile(), true, 0, {}, passes},
       // Without a database a missing table cannot be told from one the database has.
       {"a missing table, no database", fullMainFile(5), false, 0, {}, passes},
       {"a missing table", fullMainFile(5), true, 1,
-       "\n   Сбой в строке 21: Ошибка обработки данных дерева консультантов в БД: no such table: "
-       "no_such_table (1).\n",
+       "\n   Сбой в строке 21: " + specified::errorPrefix(4) +
+           "no such table: no_such_table (1).\n",
        stopsAtTreeview},
       // A refusal needs no schema, also once an earlier statement changed it.
       {"a refused statement after a schema change, no database",
@@ -291,10 +284,9 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
          return text;
        }(),
        false, 1,
-       "\n   Сбой в строке 28: Ошибка в разделе \"Детали резервных счетов консультантов Dravik "
-       "Holding\" файла загрузки, строка 28: текст не в кодировке UTF-8.\n",
-       "Итог: загрузка остановится на разделе \"Детали резервных счетов консультантов Dravik "
-       "Holding\" (строка 28). Разделы до него будут загружены.\n"},
+       "\n   Сбой в строке 28: " +
+           specified::lineFault(specified::name(6), 28, specified::kNotUtf8) + "\n",
+       stopsAtMoney},
       // The load refuses it in its first module, before anything is written.
       {"a section beginning inside another",
        [] {
@@ -304,10 +296,11 @@ TEST_F(MarvoltPackCheck, ChecksLikeTheLoad) {
          return text;
        }(),
        false, 1,
-       "\n   Сбой в строке 13: Файл загрузки поврежден: раздел \"Рейтинг консультантов Dravik "
-       "Holding\" начинается в строке 13, внутри раздела \"Персональные данные консультантов "
-       "Dravik Holding\" (строки 11–14).\n",
-       "Итог: загрузка остановится на разделе \"Список линий/фондов\" (строка 13).\n"},
+       "\n   Сбой в строке 13: " +
+           specified::sectionInside(specified::name(specified::kCount - 1), 13, specified::name(2),
+                                    11, 14) +
+           "\n",
+       specified::checkStopsAt(0, 13) + "\n"},
       {"a start date that does not exist",
        withHeader("header AB12CD\n12345678901234Пароль-1\nstart 2024-02-30\n"), false, 1,
        "Заголовок, строка 3: В загрузочном файле не указана верная дата начала загрузки "
@@ -461,9 +454,10 @@ TEST_F(MarvoltPackCheck, Format2RoundTripsAndItsCheckVerifiesTheSeal) {
   };
   const Case cases[] = {
       {"as packed", sealed, "AB12CD\n", 0,
-       "Загрузочный файл: формат 2, код доступа подходит, файл не изменен.\n"
-       "Заголовок: три строки, пароль и дата начала загрузки 2024-06-10 на месте, код доступа "
-       "верен.\n1. Список линий/фондов: строки 4–6, строк данных: 1.\n"},
+       specified::kFormat2Verified +
+           "\n"
+           "Заголовок: три строки, пароль и дата начала загрузки 2024-06-10 на месте, код доступа "
+           "верен.\n1. Список линий/фондов: строки 4–6, строк данных: 1.\n"},
       {"a wrong code", sealed, "AB12CE\n", 1, refused},
       {"a changed byte", changed, "AB12CD\n", 1, refused},
       {"absurd scrypt parameters", absurd, "AB12CD\n", 1,

@@ -2,6 +2,7 @@
 // temporary folder, not even for a moment, so no stop of the check (a kill included) can leave
 // the plaintext behind.
 #include "support/marvolt_fixture.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -51,8 +52,7 @@ TEST(MarvoltPackPosix, AKilledFormat2CheckLeavesNoPlaintext) {
     EXPECT_EQ(changes, 0);
     if (!kill) {
       EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
-      EXPECT_TRUE(check.readAllStandardOutput().contains(
-          "Загрузочный файл: формат 2, код доступа подходит, файл не изменен."));
+      EXPECT_TRUE(check.readAllStandardOutput().contains(specified::kFormat2Verified.toUtf8()));
     }
     EXPECT_EQ(QDir(temp.path())
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

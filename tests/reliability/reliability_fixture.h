@@ -5,14 +5,13 @@
 // outcome must pass: the database intact, each module all or nothing, no plaintext left.
 
 #include "load/load_controller.h"
-#include "load/texts.h"
 #include "loadfile/cipher.h"
 
 #include "import/import_fixture.h"
 #include "marvolt_schema.h"
 #include "support/faulty_vfs.h"
 #include "support/marvolt_fixture.h"
-#include "support/specified.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -218,7 +217,7 @@ class LoadFixture : public ::testing::Test {
     const QString why = controller->state().error_proc();
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(view.status, why);
-    EXPECT_EQ(dialogs.messages, QStringList{lines({"Сбой загрузки данных", "", why})});
+    EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kRunFailedTitle, {why})});
   }
 
   QTemporaryDir tmp{tempTemplate()};
@@ -282,7 +281,8 @@ class RunningLoader {
     }
   }
   // Waits (up to 15 s) until the output holds `text`.
-  bool waitFor(const char* text) {
+  bool waitFor(const QString& wanted) {
+    const QByteArray text = wanted.toUtf8();
     return testing_support::waitUntil(
         [&] {
           mProcess.waitForReadyRead(10);

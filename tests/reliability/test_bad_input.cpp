@@ -12,7 +12,7 @@ namespace {
 
 using import_test::dump;
 
-const QString kWrongInput = QStringLiteral("Неверные исходные данные");
+const QString kWrongInput = specified::kWrongInputTitle;
 
 class BadInput : public LoadFixture {
  protected:
@@ -109,7 +109,7 @@ TEST_F(BadInput, LoadFiles) {
       case Outcome::NoRun:
         EXPECT_EQ(stored, 0);
         ASSERT_EQ(dialogs.messages.size(), 1);
-        EXPECT_TRUE(dialogs.messages[0].startsWith(c.boxTitle + texts::kEol));
+        EXPECT_TRUE(dialogs.messages[0].startsWith(c.boxTitle + specified::kEol));
         EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
         break;
     }
@@ -196,23 +196,20 @@ TEST_F(BadInput, MissingSectionOrEndMarkerStopsAtThatModule) {
     // Without the tree view's begin marker, the career block that it closes never ends.
     const int failing = i == 4 ? 3 : i;
     const QString text =
-        i == 4
-            ? QStringLiteral("Раздел \"%1\" файла загрузки не закончен: не найдена строка \"%2\".")
-                  .arg(kSectionNames[3], QString::fromLatin1(all[4].begin))
-            : QStringLiteral("В файле загрузки нет раздела \"%1\": не найдена строка \"%2\".")
-                  .arg(kSectionNames[i], QString::fromLatin1(all[i].begin));
+        i == 4 ? specified::sectionUnfinished(kSectionNames[3], QString::fromLatin1(all[4].begin))
+               : specified::sectionMissing(kSectionNames[i], QString::fromLatin1(all[i].begin));
     cases.push_back({i, false, failing, text});
   }
-  const QString tooFew = QStringLiteral(
-      "Ошибка в разделе \"%1\" файла загрузки, строка %2: меньше трёх полей, разделённых \";;\".");
-  const QString unfinished =
-      QStringLiteral("Раздел \"%1\" файла загрузки не закончен: не найдена строка \"%2\".");
+  const auto tooFew = [&](int section, int line) {
+    return specified::lineFault(kSectionNames[section], line, specified::kTooFewFields);
+  };
   // Without their end the data sections run into the next section's begin line.
-  cases.push_back({0, true, 0, tooFew.arg(kSectionNames[0]).arg(6)});
-  cases.push_back({1, true, 1, tooFew.arg(kSectionNames[1]).arg(10)});
+  cases.push_back({0, true, 0, tooFew(0, 6)});
+  cases.push_back({1, true, 1, tooFew(1, 10)});
   for (int i : {2, 4, 12})
     cases.push_back(
-        {i, true, i, unfinished.arg(kSectionNames[i], QString::fromLatin1(all[i].end))});
+        {i, true, i,
+         specified::sectionUnfinished(kSectionNames[i], QString::fromLatin1(all[i].end))});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "section " << c.removed << (c.endOnly ? " end" : ""));
@@ -231,25 +228,25 @@ TEST_F(BadInput, MissingSectionOrEndMarkerStopsAtThatModule) {
 }
 
 TEST_F(BadInput, BadDataLinesKeepNothingOfTheirModule) {
-  const QString at = QStringLiteral("Ошибка в разделе \"%1\" файла загрузки, строка %2: %3.");
-  const QString tooFew = QStringLiteral("меньше трёх полей, разделённых \";;\"");
-  const QString notInt = QStringLiteral("номер фонда не является целым числом");
-  const QString badDay = QStringLiteral("дата не записана как ГГГГ-ММ-ДД или такого дня нет");
+  const auto at = [&](int section, int line, const QString& why) {
+    return specified::lineFault(kSectionNames[section], line, why);
+  };
+  const QString& tooFew = specified::kTooFewFields;
+  const QString& notInt = specified::kFundNotInteger;
+  const QString& badDay = specified::kBadDay;
   const struct {
     int section;
     QByteArray body;
     QString message;
   } cases[] = {
-      {0, "34;;Fund\n", at.arg(kSectionNames[0]).arg(5).arg(tooFew)},
-      {0, "34;;Fund;;Line\n3x4;;Other;;Line\n", at.arg(kSectionNames[0]).arg(6).arg(notInt)},
-      {0, "34;;Fund;;Line\n\n", at.arg(kSectionNames[0]).arg(6).arg(tooFew)},
-      {1, "2024-06-10;;1.5;;34\n2024-02-30;;1.6;;34\n",
-       at.arg(kSectionNames[1]).arg(9).arg(badDay)},
-      {1, "2024-06-10;;1.5;;34\n2024-06-11;;1,6x;;34\n",
-       at.arg(kSectionNames[1]).arg(9).arg(QStringLiteral("цена не является числом"))},
-      {1, "2024-06-10;;1.5;;3four\n", at.arg(kSectionNames[1]).arg(8).arg(notInt)},
-      {1, "2024-06-10;;1.5\n", at.arg(kSectionNames[1]).arg(8).arg(tooFew)},
-      {1, "2024-06-10;;1.5;;34\n\n", at.arg(kSectionNames[1]).arg(9).arg(tooFew)},
+      {0, "34;;Fund\n", at(0, 5, tooFew)},
+      {0, "34;;Fund;;Line\n3x4;;Other;;Line\n", at(0, 6, notInt)},
+      {0, "34;;Fund;;Line\n\n", at(0, 6, tooFew)},
+      {1, "2024-06-10;;1.5;;34\n2024-02-30;;1.6;;34\n", at(1, 9, badDay)},
+      {1, "2024-06-10;;1.5;;34\n2024-06-11;;1,6x;;34\n", at(1, 9, specified::kPriceNotNumber)},
+      {1, "2024-06-10;;1.5;;3four\n", at(1, 8, notInt)},
+      {1, "2024-06-10;;1.5\n", at(1, 8, tooFew)},
+      {1, "2024-06-10;;1.5;;34\n\n", at(1, 9, tooFew)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.toStdString());
@@ -271,8 +268,9 @@ TEST_F(BadInput, BadDataLinesKeepNothingOfTheirModule) {
 // however the bytes go wrong and wherever they fall, a chunk edge of the reader included.
 TEST_F(BadInput, TextNotInUtf8KeepsNothingOfItsModule) {
   constexpr qsizetype kChunk = 1 << 20;  // the line reader's
-  const QString at = QStringLiteral(
-      "Ошибка в разделе \"%1\" файла загрузки, строка %2: текст не в кодировке UTF-8.");
+  const auto at = [&](int section, int line) {
+    return specified::lineFault(kSectionNames[section], line, specified::kNotUtf8);
+  };
   // A body for section `s`: `lead`, then a comment line whose bytes `cut` end exactly at the
   // reader's chunk edge and go on with `rest`, then `tail`.
   const auto acrossChunkEdge = [](int s, const QByteArray& lead, const QByteArray& cut,
@@ -317,7 +315,7 @@ TEST_F(BadInput, TextNotInUtf8KeepsNothingOfItsModule) {
     EXPECT_EQ(outcome, Outcome::Killed);
     EXPECT_EQ(expectSound(), c.section);
     expectToldFailure();
-    EXPECT_EQ(controller->state().error_proc(), at.arg(kSectionNames[c.section]).arg(c.line));
+    EXPECT_EQ(controller->state().error_proc(), at(c.section, c.line));
   }
 }
 
@@ -339,8 +337,7 @@ TEST_F(BadInput, FundTextsAreStoredExactly) {
 }
 
 TEST_F(BadInput, SqlBlockFailuresRollTheBlockBack) {
-  const QString prefix =
-      QStringLiteral("Ошибка обработки данных резервных счетов консультантов в БД: ");
+  const QString prefix = specified::errorPrefix(6);
   const QString refused = prefix + QStringLiteral("not authorized (23).");
   const QString noSavepoint = prefix + QStringLiteral("no such savepoint: s (1).");
   const std::string other = tmp.filePath("other.sqlite").toStdString();

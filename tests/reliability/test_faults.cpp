@@ -84,7 +84,8 @@ TEST_F(Faults, DiskErrorsInTheMiddleOfModules) {
         // The fault came while the load start read the database: told, nothing written.
         EXPECT_EQ(stored, 0);
         ASSERT_EQ(dialogs.messages.size(), 1);
-        EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol))
+        EXPECT_TRUE(
+            dialogs.messages[0].startsWith(specified::kConnectFailedTitle + specified::kEol))
             << dialogs.messages[0].toStdString();
         ++survived;
         continue;
@@ -126,7 +127,7 @@ TEST_F(Faults, LockCheckFailingOverALeftJournal) {
     ASSERT_NE(outcome, Outcome::Finished);
     if (outcome == Outcome::NoRun) {
       ASSERT_EQ(dialogs.messages.size(), 1);
-      EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol))
+      EXPECT_TRUE(dialogs.messages[0].startsWith(specified::kConnectFailedTitle + specified::kEol))
           << dialogs.messages[0].toStdString();
     } else {
       expectToldFailure();
@@ -147,7 +148,7 @@ TEST_F(Faults, DatabaseHeldByAnotherConnection) {
     holder.exec("BEGIN IMMEDIATE");  // a writer: reading still works
     EXPECT_EQ(runLoad(), Outcome::Killed);
     EXPECT_EQ(controller->state().error_proc(),
-              QStringLiteral("Ошибка добавления новой линии в БД: database is locked (5)."));
+              specified::errorPrefix(0) + "database is locked (5).");
     expectToldFailure();
   }
   EXPECT_EQ(expectSound(), 0);
@@ -158,7 +159,7 @@ TEST_F(Faults, DatabaseHeldByAnotherConnection) {
     holder.exec("BEGIN EXCLUSIVE");  // not even the schema can be read
     EXPECT_EQ(runLoad(), Outcome::NoRun);
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol));
+    EXPECT_TRUE(dialogs.messages[0].startsWith(specified::kConnectFailedTitle + specified::kEol));
   }
   EXPECT_EQ(expectSound(), 0);
 
@@ -192,11 +193,9 @@ TEST_F(Faults, NotADatabase) {
     EXPECT_EQ(runLoad(), c.outcome);
     ASSERT_EQ(dialogs.messages.size(), 1);
     if (c.outcome == Outcome::NoRun)
-      EXPECT_TRUE(dialogs.messages[0].startsWith("Сбой подключения БД." + texts::kEol));
+      EXPECT_TRUE(dialogs.messages[0].startsWith(specified::kConnectFailedTitle + specified::kEol));
     else
-      EXPECT_EQ(controller->state().error_proc(),
-                QStringLiteral("Сбой проверки данных линий Dravik. Повторите позже и/или сообщие в "
-                               "Dravik о таком сбое."));
+      EXPECT_EQ(controller->state().error_proc(), specified::kFundCheckFailed);
     connection.reset();
     EXPECT_EQ(testing_support::readAll(dbPath), c.content);
     expectNoPlaintext();
@@ -282,7 +281,7 @@ TEST_F(Faults, KilledInTheMiddleOfAModule) {
   // database) takes over the dead process's lock and removes what is left of DwnTemp.
   const ChildResult next = runLoader(folder, loadFile, -1, "ZZ99ZZ");
   EXPECT_EQ(next.exitCode, 1);
-  EXPECT_TRUE(next.output.contains("Неверные исходные данные")) << next.output.toStdString();
+  EXPECT_TRUE(next.output.contains(specified::kWrongInputTitle)) << next.output.toStdString();
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
 
   EXPECT_EQ(expectSound(), 4);

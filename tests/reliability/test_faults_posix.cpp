@@ -78,21 +78,8 @@ TEST_F(Faults, ADwnTempNotPrivatelyOursIsMadePrivateOrAnew) {
 // A database this account cannot write is refused at the connection, before anything is read
 // from it, with the cause named; the load file stays. The check, which writes nothing, still runs.
 TEST_F(AsUnprivileged, ReadOnlyDatabase) {
-  const QString allow =
-      "Разрешите запись (при необходимости с помощью администратора компьютера) и повторите "
-      "транзакцию.";
-  const QString fileBox =
-      lines({"База данных доступна только для чтения", "",
-             "Файл базы данных " + dbPath +
-                 " доступен этой учетной записи только для чтения, и программа не может записать в "
-                 "него данные.",
-             allow});
-  const QString folderBox =
-      lines({"Папка базы данных доступна только для чтения", "",
-             "В папку базы данных " + folder + "/db" +
-                 " эта учетная запись не может записывать, а при загрузке программа создает в ней "
-                 "журнал изменений базы данных.",
-             allow});
+  const QString fileBox = specified::dbReadOnlyBox(dbPath);
+  const QString folderBox = specified::dbFolderReadOnlyBox(folder + "/db");
   struct Case {
     const char* name;
     int fileMode;  // 0: the user's own, writable
@@ -119,8 +106,9 @@ TEST_F(AsUnprivileged, ReadOnlyDatabase) {
     const QByteArray database = testing_support::readAll(dbPath);
     const ChildResult r = runLoader(folder, loadFile, uid);
     EXPECT_EQ(r.exitCode, 1) << r.output.toStdString();
-    EXPECT_TRUE(r.output.startsWith("Найдите загрузочный файл\n" + c.box +
-                                    "\n\nИтог загрузки: сбой\n  Импорт не начинался.\n"))
+    EXPECT_TRUE(r.output.startsWith(specified::kFindLoadFile + "\n" + c.box + "\n\n" +
+                                    specified::kSummaryFailed + "\n" + specified::kImportNotBegun +
+                                    "\n"))
         << r.output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(loadFile));
     EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
@@ -129,7 +117,7 @@ TEST_F(AsUnprivileged, ReadOnlyDatabase) {
 
     const ChildResult check = runLoader(folder, loadFile, uid, kCode, {"--check"});
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_TRUE(check.output.endsWith("\nИтог: загрузка пройдет все проверки.\n"))
+    EXPECT_TRUE(check.output.endsWith("\n" + specified::kCheckPasses + "\n"))
         << check.output.toStdString();
   }
 }
@@ -139,8 +127,8 @@ TEST_F(AsUnprivileged, LoadFileInReadOnlyFolder) {
   disown(tmp.filePath("mail"), 0555);
   const ChildResult r = runLoader(folder, loadFile, uid);
   EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-  EXPECT_TRUE(r.output.contains("Ошибка удаления загрузочного файла")) << r.output.toStdString();
-  EXPECT_TRUE(r.output.contains("Загрузка завершена"));
+  EXPECT_TRUE(r.output.contains(specified::kLoadFileNotRemovedTitle)) << r.output.toStdString();
+  EXPECT_TRUE(r.output.contains(specified::kFinishedTitle));
   EXPECT_TRUE(QFileInfo::exists(loadFile));  // told to the user: it is ciphertext only
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
   EXPECT_EQ(expectSound(), kCount);
@@ -154,9 +142,8 @@ TEST_F(AsUnprivileged, LockFileThatCannotBeMade) {
   disown(folder, 0755);
   const ChildResult r = runLoader(folder, loadFile, uid);
   EXPECT_EQ(r.exitCode, 1) << r.output.toStdString();
-  EXPECT_TRUE(r.output.contains(
-      lines({"Сбой", "", "Не удалось создать файл блокировки DwnTemp.lock в папке Marvolt.",
-             "Проверьте права доступа к папке Marvolt и повторите транзакцию."})))
+  EXPECT_TRUE(r.output.contains(specified::box(
+      specified::kFailedTitle, {specified::kLockNotMade, specified::kCheckFolderRights})))
       << r.output.toStdString();
   EXPECT_TRUE(QFileInfo::exists(loadFile));
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));

@@ -29,9 +29,8 @@ TEST_F(Hostile, SecondCopiesLeaveARunningLoadAlone) {
 
   const ChildResult second = runLoader(folder, secondLoad);
   EXPECT_EQ(second.exitCode, 1);
-  EXPECT_TRUE(second.output.contains(lines(
-      {"Загрузка уже идет", "", "Другая копия программы уже загружает данные в эту папку Marvolt.",
-       "Дождитесь окончания той загрузки и повторите транзакцию."})))
+  EXPECT_TRUE(
+      second.output.contains(specified::box(specified::kLoadRunningTitle, specified::kLoadRunning)))
       << second.output.toStdString();
   EXPECT_TRUE(QFileInfo::exists(secondLoad));
   {
@@ -109,9 +108,7 @@ TEST_F(Hostile, ATriggerLeftByABlockCannotSpoilTheNextLoad) {
   first[2].body += spoil;
   makeLoadFile(mainText(first));
   ASSERT_EQ(runLoad(), Outcome::Killed);
-  EXPECT_EQ(controller->state().error_proc(),
-            QStringLiteral("Ошибка обработки персональных данных консультантов в БД: not "
-                           "authorized (23)."));
+  EXPECT_EQ(controller->state().error_proc(), specified::errorPrefix(2) + "not authorized (23).");
   for (const int option : {SQLITE_DBCONFIG_DEFENSIVE, SQLITE_DBCONFIG_TRUSTED_SCHEMA}) {
     int value = -1;
     sqlite3_db_config(connection->getHandle(), option, -1, &value);
@@ -122,8 +119,7 @@ TEST_F(Hostile, ATriggerLeftByABlockCannotSpoilTheNextLoad) {
   makeLoadFile(mainText(sections()));
   EXPECT_EQ(runLoad(), Outcome::Killed);
   EXPECT_EQ(controller->state().error_proc(),
-            QStringLiteral("Ошибка добавления цен паев линий в БД: table words_data may not be "
-                           "modified (1)."));
+            specified::kPriceInsertPrefix + "table words_data may not be modified (1).");
   SQLite::Database db = open();
   EXPECT_NO_THROW(db.exec("INSERT INTO words (words) VALUES ('integrity-check')"));
   EXPECT_EQ(db.execAndGet("SELECT w FROM words").getString(), "kept");
@@ -142,14 +138,12 @@ TEST_F(Hostile, ALoadFileInsideDwnTempIsKept) {
     ASSERT_TRUE(QFile::rename(loadFile, inside));
     const ChildResult r = runLoader(folder, inside);
     EXPECT_EQ(r.exitCode, 1);
-    const QStringList why = {
-        "Загрузочный файл находится во временной папке DwnTemp, которую программа использует для "
-        "расшифровки.",
-        "Переместите загрузочный файл в другую папку и повторите транзакцию."};
+    const QStringList& why = specified::kInTempFolder;
     // Every line, the box's own included, ends in the platform's line end.
     EXPECT_TRUE(r.output.startsWith(testing_support::printed(
-        "Найдите загрузочный файл\n" + (QStringList{"Сбой", ""} + why).join('\n') + "\n" +
-        why.join('\n') + "\n\nИтог загрузки: сбой\n  Импорт не начинался.\n")))
+        specified::kFindLoadFile + "\n" +
+        (QStringList{specified::kFailedTitle, ""} + why).join('\n') + "\n" + why.join('\n') +
+        "\n\n" + specified::kSummaryFailed + "\n" + specified::kImportNotBegun + "\n")))
         << r.output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(inside));
     ASSERT_TRUE(QDir(temp).removeRecursively());  // the next case finds no DwnTemp

@@ -49,14 +49,13 @@ TEST_F(Hostile, SignalsEndTheRunLikeAConfirmedClose) {
       // Signals pending together arrive lowest number first: the next one waits until this one
       // was taken.
       if (signal != c.signals.back()) {
-        ASSERT_TRUE(loader.waitFor("Загрузка прерывается, дождитесь отмены изменений..."));
+        ASSERT_TRUE(loader.waitFor(specified::kStopping));
       }
     }
     const ChildResult r = loader.finish();
     EXPECT_EQ(r.exitCode, c.status) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains(
-        "Загрузка прервана: программа закрывается. Изменения незавершенного модуля отменены.\n"
-        "\nИтог загрузки: прервана\n"))
+    EXPECT_TRUE(r.output.contains(specified::kStoppedRolledBack + "\n\n" +
+                                  specified::kSummaryStopped + "\n"))
         << r.output.toStdString();
     EXPECT_EQ(expectSound(), 4);
     EXPECT_EQ(open().execAndGet("SELECT count(*) FROM big").getInt(), 0);
@@ -77,14 +76,12 @@ TEST_F(Hostile, ASignalBeforeTheRunKeepsTheLoadFile) {
     makeLoadFile(mainText(sections()) + padding);
     const QByteArray cipherText = testing_support::readAll(loadFile);
     RunningLoader loader(folder, loadFile);
-    ASSERT_TRUE(loader.waitFor("Найдите загрузочный файл\n"));
+    ASSERT_TRUE(loader.waitFor(specified::kFindLoadFile + "\n"));
     ASSERT_EQ(::kill(static_cast<pid_t>(loader.pid()), signal), 0);
     const ChildResult r = loader.finish();
     EXPECT_EQ(r.exitCode, 128 + signal) << r.output.toStdString();
-    EXPECT_TRUE(
-        r.output.startsWith("Найдите загрузочный файл\n"
-                            "Загрузка прервана: программа закрывается. В базу данных "
-                            "ничего не записано.\n"))
+    EXPECT_TRUE(r.output.startsWith(specified::kFindLoadFile + "\n" +
+                                    specified::kStoppedNothingWritten + "\n"))
         << r.output.toStdString();
     EXPECT_EQ(expectSound(), 0);
     EXPECT_EQ(testing_support::readAll(loadFile), cipherText);
@@ -98,14 +95,12 @@ TEST_F(Hostile, ASignalBeforeTheRunKeepsTheLoadFile) {
 TEST_F(Hostile, ASignalAfterTheLastCommitLeavesTheLoadFinished) {
   makeLoadFile(mainText(sections()));
   RunningLoader loader(folder, loadFile);
-  ASSERT_TRUE(loader.waitFor("Данные рейтинга консультантов загружены/обновлены успешно.\n"));
+  ASSERT_TRUE(loader.waitFor(specified::success(kCount - 1) + "\n"));
   // It may have ended already (no process id then; 0 would signal this test's own group).
   if (const qint64 pid = loader.pid(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
   const ChildResult r = loader.finish();
   EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-  EXPECT_TRUE(
-      r.output.contains("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
-                        "загруженные данные.\n\nИтог загрузки: завершена\n"))
+  EXPECT_TRUE(r.output.contains(specified::kFinished + "\n\n" + specified::kSummaryFinished + "\n"))
       << r.output.toStdString();
   EXPECT_EQ(expectSound(), kCount);
   EXPECT_FALSE(QFileInfo::exists(loadFile));
@@ -329,12 +324,8 @@ TEST_F(AnotherUser, AForeignDwnTempIsNeverUsed) {
   plant(temp + "/locked/keep.txt", 0644, "keep");
   const ChildResult locked = runLoader(folder, loadFile, uid);
   EXPECT_EQ(locked.exitCode, 1);
-  EXPECT_TRUE(locked.output.contains(lines(
-      {"Сбой", "",
-       "Временная папка DwnTemp в папке Marvolt создана другим пользователем или открыта для "
-       "других пользователей, и программа не смогла ее удалить.",
-       "Удалите папку DwnTemp вручную (при необходимости с помощью администратора компьютера) и "
-       "повторите транзакцию."})))
+  EXPECT_TRUE(locked.output.contains(
+      specified::box(specified::kFailedTitle, specified::kTempFolderForeign)))
       << locked.output.toStdString();
   EXPECT_EQ(testing_support::readAll(temp + "/locked/keep.txt"), "keep");
   EXPECT_TRUE(QFileInfo::exists(loadFile));
@@ -353,16 +344,11 @@ TEST_F(AnotherUser, OnlyAHeldLockKeepsALoadWaiting) {
     theirs.start("setpriv", asAttacker + command);
     return theirs.waitForStarted();
   };
-  const QStringList waiting = {"Загрузка уже идет", "",
-                               "Другая копия программы уже загружает данные в эту папку Marvolt.",
-                               "Дождитесь окончания той загрузки и повторите транзакцию."};
-  const QStringList unusable = {
-      "Сбой", "",
-      "Файл блокировки DwnTemp.lock в папке Marvolt нельзя использовать: это не обычный файл, или "
-      "программа не может его открыть. Его владелец — пользователь " +
-          QString::number(kAttacker) + ".",
-      "Удалите этот файл (при необходимости с помощью администратора компьютера) и повторите "
-      "транзакцию."};
+  const QStringList waiting =
+      QStringList{specified::kLoadRunningTitle, ""} + specified::kLoadRunning;
+  const QStringList unusable = {specified::kFailedTitle, "",
+                                specified::lockUnusable(QString::number(kAttacker)),
+                                specified::kRemoveLockFile};
   struct Case {
     const char* name;
     std::function<void()> arrange;

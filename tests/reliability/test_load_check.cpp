@@ -203,13 +203,11 @@ TEST_F(LoadCheck, StatementsAfterASchemaChangeAreUndecidedNotRefused) {
   EXPECT_EQ(report.sections[5].undecided, 1);
   ASSERT_TRUE(report.sections[5].firstUndecided);
   EXPECT_EQ(report.sections[5].firstUndecided->message,
-            "Ошибка обработки данных деталей комиссионных консультантов в БД: no such table: "
-            "made (1).");
+            specified::errorPrefix(5) + "no such table: made (1).");
   // The load then meets the fault the check could not decide.
   EXPECT_EQ(runLoad(), Outcome::Killed);
   EXPECT_EQ(controller->state().error_proc(),
-            "Ошибка обработки данных деталей комиссионных консультантов в БД: table made has "
-            "no column named nope (1).");
+            specified::errorPrefix(5) + "table made has no column named nope (1).");
 }
 
 TEST_F(LoadCheck, RespectsTheOneLoadLockAndTheHeaderChecks) {
@@ -220,9 +218,7 @@ TEST_F(LoadCheck, RespectsTheOneLoadLockAndTheHeaderChecks) {
     ASSERT_EQ(other.take(folder), LoadLock::Result::Taken);
     EXPECT_FALSE(runCheck());
     EXPECT_EQ(dialogs.messages,
-              QStringList{lines({"Загрузка уже идет", "",
-                                 "Другая копия программы уже загружает данные в эту папку Marvolt.",
-                                 "Дождитесь окончания той загрузки и повторите транзакцию."})});
+              QStringList{specified::box(specified::kLoadRunningTitle, specified::kLoadRunning)});
   }
   view.password = "wrong";
   dialogs.messages.clear();
@@ -231,8 +227,8 @@ TEST_F(LoadCheck, RespectsTheOneLoadLockAndTheHeaderChecks) {
   controller->checkLoadFile();
   EXPECT_FALSE(controller->runInProgress());
   ASSERT_EQ(dialogs.messages.size(), 1);
-  EXPECT_TRUE(dialogs.messages[0].startsWith(
-      lines({"Неверные исходные данные", "", "Вы указали неверный пароль."})));
+  EXPECT_TRUE(dialogs.messages[0].startsWith(specified::box(
+      specified::kWrongInputTitle, {specified::kWrongPwdLine1, specified::kWrongPwdLine2})));
   EXPECT_EQ(testing_support::readAll(loadFile), loadFileBefore);
   EXPECT_FALSE(QFileInfo::exists(folder + "/DwnTemp"));
   EXPECT_TRUE(controller->checkReport().sections.empty());

@@ -3,6 +3,7 @@
 // What the program must show and read, written here once for every test, from the program's
 // requirements and not from its sources: a test that took these texts from src/ would pass with
 // a wrong one. A section added to the load is a row added below (and its SQL in the demo's data).
+// The other user texts, and the platform's line break inside them, are in specified_texts.h.
 
 #include <QByteArray>
 #include <QString>

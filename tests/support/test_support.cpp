@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "load/texts.h"
+#include "support/specified_texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -67,11 +67,11 @@ int ScriptedDialogs::pickRestorePoint(const QString&, const QStringList& items) 
   return picked;
 }
 
-QString lines(const QStringList& parts) { return texts::lines(parts); }
+QString lines(const QStringList& parts) { return parts.join(specified::kEol); }
 
-QString printed(const QString& text) { return QString(text).replace('\n', texts::kEol); }
+QString printed(const QString& text) { return QString(text).replace('\n', specified::kEol); }
 QByteArray printed(const QByteArray& text) {
-  return QByteArray(text).replace("\n", texts::kEol.toLatin1());
+  return QByteArray(text).replace("\n", specified::kEol.toLatin1());
 }
 
 QByteArray readAll(const QString& path) {

@@ -1,6 +1,8 @@
 // The Qt dialogs of a load, examined as built: nothing here is ever shown modally.
 #include "ui/qt_dialogs.h"
 
+#include "support/specified_texts.h"
+
 #include <QPushButton>
 #include <QWidget>
 
@@ -15,10 +17,10 @@ QPushButton* buttonCaptioned(const QMessageBox& box, const QString& caption) {
   return nullptr;
 }
 
-const Dialogs::ThreeButtons kFolderDialog{"Не найдена папка Marvolt",
+const Dialogs::ThreeButtons kFolderDialog{specified::kFolderNotFound,
                                           "Программа не нашла папку Marvolt.",
-                                          "Отменить транзакцию загрузки",
-                                          "Искать папку Marvolt",
+                                          specified::kCancelLoadButton,
+                                          specified::kFindFolderButton,
                                           QString(),
                                           Dialogs::Purpose::FindMarvoltFolder};
 

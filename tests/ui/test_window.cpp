@@ -1,5 +1,5 @@
 // The main window: its controls, their places as the window grows, keys, menus and the status view.
-#include "load/texts.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 #include "ui/anchored_placement.h"
 #include "ui/backdrop_canvas.h"
@@ -164,42 +164,20 @@ TEST_F(WindowTest, ControlsKeepTheirDistancesToAnchoredEdgesWhenTheWindowGrows) 
 }
 
 TEST_F(WindowTest, ShowsItsInitialTexts) {
-  const QString instructions = texts::lines({
-      "1. Введите пароль, который вы используете для входа на портал/сайт Dravik Holding.",
-      "2. Введите код доступа, который вам прислали из офиса Dravik Holding. Код доступа всегда "
-      "разный для каждого отдельного случая.",
-      "3. Щелкните на кнопку \"Загрузить данные из файла\".",
-      "4. В открывшемся системном проводнике файлов найдите файл, который прислали из офис Dravik "
-      "Holding, выберите его и щелкните на кнопку \"Открыть\".",
-      "5. Следите за загрузкой данных, пока процесс не завершится. Он может занять от 1 до 5 "
-      "минут.",
-      "6. В случае сбоев, сообщие в Dravik Holding.",
-      "",
-      "Примечание. Программа загружает данные в вашу базу данных, которая должна находится в "
-      "программной папке по тропе C:/Applications/Marvolt. Если основная программа Marvolt "
-      "установлена на типовым образом, обратитесь в Dravik Holding, как правильно загрузить "
-      "данные в таком исключительном случае.",
-  });
-  EXPECT_EQ(window->Label3()->text(), instructions);
-  EXPECT_EQ(window->Label1()->text(),
-            texts::lines({"Введите пароль:", "(как зарегистрированы", "на сайте Dravik Holding)"}));
-  EXPECT_EQ(window->Label2()->text(), texts::lines({"Введите код доступа:", "(который вам прислали",
-                                                    "из офиса Dravik Holding)"}));
-  EXPECT_EQ(window->Label4()->text(), texts::lines({"Marvolt", "Downloader"}));
-  EXPECT_EQ(window->lbl_dwn_message()->text(),
-            "Щелкните на кнопку \"Загрузить данные из файла\", чтобы начать процесс загрузки "
-            "информации в базу данных Marvolt");
-  const QStringList label5 = window->Label5()->text().split(texts::kEol);
+  using testing_support::lines;
+  EXPECT_EQ(window->Label3()->text(), lines(specified::kInstructions));
+  EXPECT_EQ(window->Label1()->text(), lines(specified::kPasswordLabel));
+  EXPECT_EQ(window->Label2()->text(), lines(specified::kAccessCodeLabel));
+  EXPECT_EQ(window->Label4()->text(), lines({"Marvolt", "Downloader"}));
+  EXPECT_EQ(window->lbl_dwn_message()->text(), specified::kFirstStatus);
+  const QStringList label5 = window->Label5()->text().split(specified::kEol);
   ASSERT_EQ(label5.size(), 4);
-  EXPECT_EQ(label5[0],
-            "Загрузка данных по клиентам и консультантам из полученного из Dravik Holding файла.");
-  EXPECT_EQ(label5[1],
-            "Загружаются все данные кроме: (1) библиотеки и (2) флаеров по упраляемым "
-            "портфелям.");
+  EXPECT_EQ(label5[0], specified::kDescription[0]);
+  EXPECT_EQ(label5[1], specified::kDescription[1]);
   EXPECT_EQ(label5[2], "");
   EXPECT_TRUE(label5[3].contains("Dravik Holding"));
-  EXPECT_EQ(window->pb_download()->text(), "Загрузить данные из файла");
-  EXPECT_EQ(window->pb_close()->text(), "Закрыть");
+  EXPECT_EQ(window->pb_download()->text(), specified::kDownloadButton);
+  EXPECT_EQ(window->pb_close()->text(), specified::kCloseButton);
   EXPECT_TRUE(window->tf_pwd()->text().isEmpty());
   EXPECT_TRUE(window->tf_access_code()->text().isEmpty());
 }
@@ -532,11 +510,11 @@ TEST_F(WindowTest, ScreenReadersNameTheFieldsAndButtons) {
   };
   const Case cases[] = {
       {window->tf_pwd(), window->Label1(), QAccessible::EditableText,
-       "Введите пароль: (как зарегистрированы на сайте Dravik Holding)"},
+       specified::kPasswordLabel.join(' ')},
       {window->tf_access_code(), window->Label2(), QAccessible::EditableText,
-       "Введите код доступа: (который вам прислали из офиса Dravik Holding)"},
-      {window->pb_download(), nullptr, QAccessible::Button, "Загрузить данные из файла"},
-      {window->pb_close(), nullptr, QAccessible::Button, "Закрыть"},
+       specified::kAccessCodeLabel.join(' ')},
+      {window->pb_download(), nullptr, QAccessible::Button, specified::kDownloadButton},
+      {window->pb_close(), nullptr, QAccessible::Button, specified::kCloseButton},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control->objectName().toStdString());

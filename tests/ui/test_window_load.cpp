@@ -1,6 +1,6 @@
 // A whole load through the real window: the typed texts, the button, the bars and the label.
 #include "load/journal.h"
-#include "load/texts.h"
+#include "support/specified_texts.h"
 #include "support/test_support.h"
 #include "ui/main_menu_bar.h"
 #include "ui/w_start.h"
@@ -31,12 +31,11 @@ TEST_F(WindowLoad, ButtonRunsTheWholeLoad) {
   EXPECT_FALSE(window->DownLoad()->isEnabled());
   ASSERT_TRUE(waitUntil([this] { return ended(); }));
 
-  const QString done = QStringLiteral(
-      "Загрузка данных завершена. Откройте программу Marvolt и проверьте загруженные данные.");
+  const QString& done = specified::kFinished;
   EXPECT_EQ(window->lbl_dwn_message()->text(), done);
   EXPECT_EQ(window->pbar_total()->value(), 100);
   EXPECT_TRUE(window->pbar_current()->isHidden());
-  EXPECT_EQ(dialogs.messages, QStringList{texts::lines({"Загрузка завершена", "", done})});
+  EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kFinishedTitle, {done})});
   EXPECT_TRUE(window->pb_download()->isEnabled());
   EXPECT_TRUE(window->DownLoad()->isEnabled());
   EXPECT_TRUE(install.tempGone());
@@ -46,7 +45,7 @@ TEST_F(WindowLoad, ButtonRunsTheWholeLoad) {
   const QString added =
       QString::fromUtf8(testing_support::readAll(journal).mid(journalBefore.size()));
   EXPECT_TRUE(added.startsWith("===== ")) << added.toStdString();
-  EXPECT_TRUE(added.endsWith("Сообщение: " + done + "\n\n")) << added.toStdString();
+  EXPECT_TRUE(added.endsWith(specified::kJournalMessage + done + "\n\n")) << added.toStdString();
   EXPECT_EQ(added.count("\n===== "), 0);
 }
 
@@ -55,8 +54,8 @@ TEST_F(WindowLoad, MenuCommandRunsTheSameLoadAndShowsAFailure) {
   window->DownLoad()->trigger();
   ASSERT_TRUE(waitUntil([this] { return ended(); }));
   const QString label = window->lbl_dwn_message()->text();
-  EXPECT_TRUE(label.startsWith("Ошибка обработки данных дерева консультантов в БД: "));
-  EXPECT_EQ(dialogs.messages, QStringList{texts::lines({"Сбой загрузки данных", "", label})});
+  EXPECT_TRUE(label.startsWith(specified::errorPrefix(4)));
+  EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kRunFailedTitle, {label})});
   EXPECT_TRUE(window->pbar_current()->isHidden());
   EXPECT_EQ(install.notes(), (QStringList{"3", "4"}));
   EXPECT_TRUE(install.tempGone());
@@ -71,11 +70,12 @@ TEST_F(WindowLoad, AFormat2FileLoadsAndItsEntryNamesTheFormat) {
   const QByteArray journalBefore = testing_support::readAll(journal);
   QTest::mouseClick(window->pb_download(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([this] { return ended(); }));
-  EXPECT_EQ(dialogs.messages.front().section(texts::kEol, 0, 0), "Загрузка завершена");
+  EXPECT_EQ(dialogs.messages.front().section(specified::kEol, 0, 0), specified::kFinishedTitle);
   EXPECT_EQ(install.notes().size(), 11);
   const QString added =
       QString::fromUtf8(testing_support::readAll(journal).mid(journalBefore.size()));
-  EXPECT_TRUE(added.contains("\nИтог загрузки: завершена\n  Загрузочный файл: формат 2.\n"))
+  EXPECT_TRUE(
+      added.contains("\n" + specified::kSummaryFinished + "\n" + specified::kSummaryFormat2 + "\n"))
       << added.toStdString();
 }
 
@@ -88,13 +88,9 @@ TEST_F(WindowLoad, AChangedFormat2FileIsRefusedInTheBoxAndTheLabel) {
   testing_support::writeAll(install.loadFile, changed);
   QTest::mouseClick(window->pb_download(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([this] { return ended(); }));
-  const QStringList why = {
-      "Вы указали неверный код доступа, или загрузочный файл поврежден или изменен.",
-      "Проверьте код доступа, который вам прислали из Dravik Holding и повторите транзакцию.",
-      "Если сбой повторится, обратитесь в Dravik Holding за новым загрузочным файлом."};
-  EXPECT_EQ(dialogs.messages,
-            QStringList{texts::lines(QStringList{"Неверные исходные данные", ""} + why)});
-  EXPECT_EQ(window->lbl_dwn_message()->text(), texts::lines(why.first(2)));
+  const QStringList& why = specified::kNotAuthentic;
+  EXPECT_EQ(dialogs.messages, QStringList{specified::box(specified::kWrongInputTitle, why)});
+  EXPECT_EQ(window->lbl_dwn_message()->text(), testing_support::lines(why.first(2)));
   EXPECT_TRUE(window->pb_download()->isEnabled());
   EXPECT_TRUE(install.notes().isEmpty());
   EXPECT_TRUE(install.tempGone());

@@ -1,6 +1,7 @@
 // The window's exit status when a signal ends it: SIGTERM and SIGHUP; a signal during the load
 // start.
 #include "app/app.h"
+#include "support/specified_texts.h"
 #include "ui/w_start.h"
 #include "ui/window_load_fixture.h"
 
@@ -44,9 +45,7 @@ TEST_F(WindowLoad, ASignalsExitStatusFollowsTheRunsOutcome) {
   signalled = true;
   ASSERT_TRUE(waitUntil([&] { return !quitCodes.empty(); }));
   EXPECT_EQ(quitCodes, std::vector<int>{0});
-  EXPECT_EQ(window->lbl_dwn_message()->text(),
-            QStringLiteral("Загрузка данных завершена. Откройте программу Marvolt и проверьте "
-                           "загруженные данные."));
+  EXPECT_EQ(window->lbl_dwn_message()->text(), specified::kFinished);
 
   // During a run that the signal stops, and with no run at all: 128 + N.
   task.Run = run;
@@ -104,9 +103,7 @@ TEST_F(WindowLoad, ASignalDuringDecipheringEndsTheLoadStartWithoutARun) {
   EXPECT_EQ(quitCodes, std::vector<int>{128 + SIGTERM});
   EXPECT_FALSE(task.IsRunning());
   EXPECT_FALSE(ran.load());
-  EXPECT_EQ(window->lbl_dwn_message()->text(),
-            QStringLiteral("Загрузка прервана: программа закрывается. В базу данных ничего не "
-                           "записано."));
+  EXPECT_EQ(window->lbl_dwn_message()->text(), specified::kStoppedNothingWritten);
   EXPECT_EQ(dialogs.messages, QStringList());
   EXPECT_EQ(install.notes(), QStringList());
   EXPECT_EQ(testing_support::readAll(install.loadFile), cipherText);
