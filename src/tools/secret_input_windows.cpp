@@ -1,7 +1,6 @@
 #include "loadfile/secrets.h"
 #include "tools/secret_input.h"
 
-
 #include <cstdio>
 #include <string>
 
