@@ -220,6 +220,8 @@ bool encipher(const QString& code, const QString& mainFile, const QString& loadF
   return out.commit();
 }
 
+// The table's signature, by which format 1 takes over the first bytes; here they are read again.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 FormatDeciphered decipherFile(const QString& code, QByteArray /*head*/, QIODevice& in,
                               const Sink& sink) {
   if (!in.seek(0)) return {DecryptOutcome::LoadFileUnreadable};
