@@ -70,11 +70,11 @@ TEST(LoadFileFormats, FirstBytesPickTheFormat) {
 // the format is sealed; format 1 gives other bytes, which the header check then refuses.
 TEST_F(DecryptAesFile, EveryFormatRoundTripsThroughTheTable) {
   const QByteArray main = cipher_test::randomBytes(1'000'033, 7);
-  writeAll(path("main.sql"), main);
+  writeAll(path("plain.sql"), main);
   const QString code = QStringLiteral("AB12CD");
   for (const LoadFileFormatEntry& entry : loadFileFormats()) {
     SCOPED_TRACE(entry.number());
-    ASSERT_TRUE(entry.encipher(code, path("main.sql"), path("load.sql")));
+    ASSERT_TRUE(entry.encipher(code, path("plain.sql"), path("load.sql")));
     QByteArray back;
     EXPECT_EQ(decipher(code, "load.sql", back), DecryptOutcome::Done);
     EXPECT_EQ(format, entry.format);
