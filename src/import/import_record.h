@@ -38,6 +38,7 @@ struct SectionRecord {
 struct ImportRecord {
   int modules = 0;  // in the whole sequence
   std::vector<SectionRecord> sections;
+  QString restorePoint;  // the one taken before the first module wrote; empty: none
 };
 
 // A database error as the journal keeps it: the module's prefix and SQLite's codes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Every modal question and message of a load goes through this interface: Qt dialogs in the
 // program, console text in marvolt-load, scripted answers in tests.
@@ -30,4 +31,9 @@ class Dialogs {
   virtual QString pickLoadFile() = 0;
   // A yes/no question (closing during a run); true for yes.
   virtual bool confirm(const QString& question) = 0;
+  // The list of restore points to pick one from, under `prompt`; its index, or -1 when the user
+  // cancelled. Only the window offers a restore: a program that asks nothing picks none.
+  virtual int pickRestorePoint(const QString& /*prompt*/, const QStringList& /*items*/) {
+    return -1;
+  }
 };

@@ -2,7 +2,9 @@
 
 #include "import/importer.h"
 #include "import/marvolt_connection.h"
+#include "load/database_restore.h"
 #include "load/off_window.h"
+#include "load/restore_point_step.h"
 #include "load/texts.h"
 #include "loadfile/main_file.h"
 #include "loadfile/plaintext_file.h"
@@ -74,10 +76,26 @@ QString LoadController::expectedMarvoltFolder() const {
   return resolved(installedMarvoltFolder(resolved(mVolume0)));
 }
 
+QString LoadController::marvoltFolder() const {
+  return mFolderOverride.isEmpty() ? expectedMarvoltFolder() : resolved(mFolderOverride);
+}
+
+bool LoadController::restoreDatabase(const QString& name) {
+  if (runInProgress() || mStarting) return false;
+  DatabaseRestore restore(marvoltFolder(), mJournalPath, mBusyTimeoutMs);
+  if (name.isEmpty()) {
+    restore.askAndRestore(mDialogs);
+    return true;
+  }
+  QString told;
+  const bool done = restore.restore(name, told);
+  mDialogs.showMessage(told);
+  return done;
+}
+
 void LoadController::removeLeftoverTemp(const QString& loadFile) {
   if (runInProgress()) return;
-  const QString folder =
-      mFolderOverride.isEmpty() ? expectedMarvoltFolder() : resolved(mFolderOverride);
+  const QString folder = marvoltFolder();
   const QString temp = tempFolderPath(folder);
   if (temp.isEmpty() || !(QFileInfo::exists(temp) || QFileInfo(temp).isSymLink())) return;
   if (!loadFile.isEmpty() && loadFileInTempFolder(folder, loadFile)) return;
@@ -127,6 +145,13 @@ void LoadController::startSteps() {
   if (stopAsked() || !databaseFound() || !takeLoadLock() || !m_set_main_file() || stopAsked() ||
       !connectDatabase(mChecking) || stopAsked())
     return;
+  QString told;
+  if (!mChecking &&
+      !restore_point_step::roomChecked(mDialogs, mView, QString::fromStdString(mDb->getFilename()),
+                                       mRestorePoints, mTakeRestorePoint, told)) {
+    mStarted->tell(told);
+    return;
+  }
   startRun();
 }
 
@@ -308,6 +333,7 @@ void LoadController::task_down_Run() {
       runCheck();
       return;
     }
+    if (mTakeRestorePoint) restore_point_step::takeForRun(mState, *mDb, mTask, mImport);
     Importer importer(mState, *mDb, mTask, &mImport);
     importer.m_main_dwn_proc();
   } catch (const TaskStopped&) {

@@ -53,6 +53,14 @@ class LoadController {
   // connection): a program whose stop requests wait outside the event loop (a process's signals)
   // delivers them here, so that a stop asked during a long step ends the load start before a run.
   void setStopPoll(std::function<void()> poll) { mStopPoll = std::move(poll); }
+  // Set by marvolt-load's --no-restore-point: loads take no restore point (and ask nothing).
+  void setRestorePoints(bool take) { mRestorePoints = take; }
+
+  // The Marvolt folder a load would use now (given, or where the installation puts it).
+  QString marvoltFolder() const;
+  // The restore of the database: with no name, the window's (pick, confirm, tell); with one, a
+  // listed restore point's, told through the dialogs. False when nothing was restored.
+  bool restoreDatabase(const QString& name = {});
 
   // The summary of the last load that got as far as its load file (empty before one did); what
   // its journal entry says, without when, where and the final message.
@@ -150,6 +158,8 @@ class LoadController {
   bool mAwaitingEnd = false;  // from the start until the run's last event was handled
   bool mUserStopped = false;
   bool mLastRunFinished = false;
+  bool mRestorePoints = true;
+  bool mTakeRestorePoint = false;  // this run's, decided at its load start
   bool mStarting = false;      // a load start is under way (its dialogs, deciphering, connection)
   bool mStartStopped = false;  // a stop was asked for during it
   std::function<void()> mStopPoll;

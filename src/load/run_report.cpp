@@ -1,5 +1,6 @@
 #include "load/run_report.h"
 
+#include "load/texts.h"
 #include "loadfile/load_file_format.h"
 
 #include <QDir>
@@ -61,10 +62,20 @@ QString sectionLine(int step, const SectionRecord& section) {
          parts.join(QStringLiteral("; "));
 }
 
+const QString kOutcomeHead = QStringLiteral("Итог загрузки: ");
+
 }  // namespace
 
+int outcomeInEntry(const QString& entry) {
+  for (const RunReport::Outcome outcome :
+       {RunReport::Outcome::Finished, RunReport::Outcome::Failed, RunReport::Outcome::Stopped})
+    if (entry.contains(QLatin1Char('\n') + kOutcomeHead + outcomeText(outcome) + QLatin1Char('\n')))
+      return static_cast<int>(outcome);
+  return -1;
+}
+
 QString runSummary(const RunReport& run) {
-  QStringList lines{QStringLiteral("Итог загрузки: ") + outcomeText(run.outcome)};
+  QStringList lines{kOutcomeHead + outcomeText(run.outcome)};
   // Only a format the texts name: format 1's summaries stay as support knows them.
   if (namedInTexts(static_cast<LoadFileFormat>(run.loadFileFormat)))
     lines << QStringLiteral("  Загрузочный файл: формат %1.").arg(run.loadFileFormat);
@@ -75,6 +86,7 @@ QString runSummary(const RunReport& run) {
   const int notRun = import.modules - step;
   if (notRun > 0)
     lines << QStringLiteral("  Разделов не загружалось: %1 из %2.").arg(notRun).arg(import.modules);
+  if (!import.restorePoint.isEmpty()) lines << texts::restorePointLine(import.restorePoint);
   lines << QStringLiteral("Время: ") + seconds(run.ms);
   return lines.join(QLatin1Char('\n'));
 }

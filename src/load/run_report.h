@@ -31,3 +31,6 @@ QString runSummary(const RunReport& run);
 QString journalEntry(const RunReport& run);
 
 inline constexpr char kJournalEntryMark[] = "===== ";
+
+// The outcome a journal entry's summary names; -1 when it names none (the int of the Outcome).
+int outcomeInEntry(const QString& entry);

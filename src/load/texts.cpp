@@ -302,6 +302,102 @@ Message loadFileNotRemoved(const QString& loadFile) {
            QStringLiteral(". Удалите его вручную.")}};
 }
 
+QString takingRestorePoint() {
+  return QStringLiteral("Сохраняется точка восстановления базы данных...");
+}
+QString noRoomForRestorePoint(qint64 megabytes, const QString& folder) {
+  return lines({QStringLiteral("На диске недостаточно места для точки восстановления базы "
+                               "данных: нужно %1 МБ свободного места в папке %2.")
+                    .arg(megabytes)
+                    .arg(native(folder)),
+                QStringLiteral("Без точки восстановления эту загрузку нельзя будет отменить."),
+                QStringLiteral("Загрузить данные без точки восстановления?")});
+}
+Message restorePointNoRoom(qint64 megabytes, const QString& folder) {
+  return {QStringLiteral("Недостаточно места на диске"),
+          {QStringLiteral("Для точки восстановления базы данных нужно %1 МБ свободного места в "
+                          "папке %2.")
+               .arg(megabytes)
+               .arg(native(folder)),
+           QStringLiteral("Освободите место на диске и повторите транзакцию.")}};
+}
+QString restorePointFailed(const QString& why) {
+  return QStringLiteral("Не удалось сохранить точку восстановления базы данных, и загрузка не "
+                        "начата: в базу данных ничего не записано. ") +
+         why;
+}
+QString restorePointFolderUnsafe(const QString& folder) {
+  return QStringLiteral("Папку точек восстановления %1 нельзя использовать: это ссылка, или она "
+                        "принадлежит другому пользователю, или открыта для других пользователей. "
+                        "Удалите эту папку (при необходимости с помощью администратора "
+                        "компьютера) и повторите транзакцию.")
+      .arg(native(folder));
+}
+QString restorePointLine(const QString& name) {
+  return QStringLiteral("  Точка восстановления: %1.").arg(name);
+}
+QString restoreMenuItem() { return QStringLiteral("Восстановить базу данных…"); }
+QString restoreTitle() { return QStringLiteral("Восстановление базы данных"); }
+QString restorePick() {
+  return QStringLiteral("Выберите точку восстановления: база данных станет такой, какой была в "
+                        "этот момент.");
+}
+QString noRestorePoints() {
+  return QStringLiteral("Точек восстановления нет. Их сохраняет каждая загрузка данных перед тем, "
+                        "как начать запись в базу данных.");
+}
+QString loadAfterPoint(int outcome) {
+  switch (outcome) {
+    case 0:
+      return QStringLiteral("загрузка после нее завершена");
+    case 1:
+      return QStringLiteral("загрузка после нее не удалась");
+    case 2:
+      return QStringLiteral("загрузка после нее прервана");
+    default:
+      break;
+  }
+  return QStringLiteral("итог загрузки после нее неизвестен");
+}
+QString savedBeforeRestore() { return QStringLiteral("сохранена перед восстановлением"); }
+QString confirmRestore(const QString& when) {
+  return lines({QStringLiteral("Восстановить базу данных на %1?").arg(when),
+                QStringLiteral("Будут потеряны все изменения, сделанные в базе данных после "
+                               "этого момента: и данные всех последующих загрузок, и все, что "
+                               "вы сами изменили в программе Marvolt."),
+                QStringLiteral("Текущая база данных перед восстановлением будет сохранена как "
+                               "новая точка восстановления, так что восстановление тоже можно "
+                               "будет отменить.")});
+}
+QString restored(const QString& when, const QString& saved) {
+  return QStringLiteral("База данных восстановлена на %1. Прежняя база данных сохранена как точка "
+                        "восстановления %2.")
+      .arg(when, saved);
+}
+QString restoreRefused(const QString& why) {
+  return QStringLiteral("Восстановление не выполнено, база данных не изменена. ") + why;
+}
+QString restoreLoadRunning() {
+  return QStringLiteral("Сейчас идет загрузка данных в эту папку Marvolt. Дождитесь ее окончания "
+                        "и повторите восстановление.");
+}
+QString restoreDatabaseBusy() {
+  return QStringLiteral("База данных занята другой программой: вероятно, открыта программа "
+                        "Marvolt. Закройте ее и повторите восстановление.");
+}
+QString restorePointDamaged(const QString& when) {
+  return QStringLiteral("Точка восстановления %1 повреждена. Выберите другую точку "
+                        "восстановления.")
+      .arg(when);
+}
+QString restoreSaveFailed(const QString& why) {
+  return QStringLiteral("Не удалось сохранить текущую базу данных как точку восстановления. ") +
+         why;
+}
+QString restoreCopyFailed(const QString& why) {
+  return QStringLiteral("Копирование из точки восстановления не удалось. ") + why;
+}
+
 }  // namespace texts
 
 QString runFailureText(const std::exception_ptr& error) {

@@ -98,4 +98,27 @@ QString confirmClose();
 Message tempNotRemoved();
 Message loadFileNotRemoved(const QString& loadFile);
 
+// Restore points: the copy a load takes before it writes, and a restore from one. `megabytes` is
+// the free space needed, `folder` where.
+QString takingRestorePoint();
+QString noRoomForRestorePoint(qint64 megabytes, const QString& folder);  // the question
+Message restorePointNoRoom(qint64 megabytes, const QString& folder);     // the refusal
+QString restorePointFailed(const QString& why);  // a run's failure; nothing was written
+QString restorePointFolderUnsafe(const QString& folder);
+QString restorePointLine(const QString& name);  // the summary's line
+QString restoreMenuItem();
+QString restoreTitle();
+QString restorePick();
+QString noRestorePoints();
+QString loadAfterPoint(int outcome);  // -1 unknown, else a RunReport::Outcome
+QString savedBeforeRestore();
+QString confirmRestore(const QString& when);
+QString restored(const QString& when, const QString& saved);
+QString restoreRefused(const QString& why);
+QString restoreLoadRunning();
+QString restoreDatabaseBusy();
+QString restorePointDamaged(const QString& when);
+QString restoreSaveFailed(const QString& why);
+QString restoreCopyFailed(const QString& why);
+
 }  // namespace texts

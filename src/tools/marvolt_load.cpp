@@ -1,12 +1,15 @@
 // marvolt-load: the whole load without a window, for support staff and scripts.
-//   marvolt-load [--check] [--marvolt-folder DIR] LOADFILE
+//   marvolt-load [--check] [--no-restore-point] [--marvolt-folder DIR] LOADFILE
+//   marvolt-load [--marvolt-folder DIR] --list-restore-points | --restore NAME
 // Reads the password, then the access code (from the terminal without echo, or as two lines of
 // standard input), prints every status text and message the window would show, one per line,
 // then, after an empty line, the summary of the load that its journal entry holds too.
 // Exit status: 0 the load finished, 1 it failed, 2 usage error, 128 + N ended by signal N.
 // With --check nothing is written and the load file stays: the file is read as the load reads it
 // and a report ends with a verdict; 0 then means the load would pass every check.
+#include "load/database_restore.h"
 #include "load/dialogs.h"
+#include "load/journal.h"
 #include "load/load_controller.h"
 #include "load/qt_texts.h"
 #include "load/sqlite_setup.h"
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -101,6 +105,9 @@ struct Request {
   QString folder;
   QString loadFile;
   bool check = false;
+  bool noRestorePoint = false;
+  bool listPoints = false;
+  QString restoreName;  // with --restore
   int status = -1;
 };
 
@@ -124,6 +131,21 @@ Request parseCommandLine() {
       QStringLiteral("check"),
       QStringLiteral("Только проверить файл, ничего не записывая: отчет по разделам и итог."));
   parser.addOption(checkOption);
+  const QCommandLineOption noPointOption(
+      QStringLiteral("no-restore-point"),
+      QStringLiteral("Загрузить без точки восстановления базы данных (например, когда для нее "
+                     "нет места на диске)."));
+  parser.addOption(noPointOption);
+  const QCommandLineOption listOption(
+      QStringLiteral("list-restore-points"),
+      QStringLiteral("Показать точки восстановления базы данных и итог загрузки после каждой."));
+  parser.addOption(listOption);
+  const QCommandLineOption restoreOption(
+      QStringLiteral("restore"),
+      QStringLiteral("Восстановить базу данных из точки восстановления NAME (имя из "
+                     "--list-restore-points)."),
+      QStringLiteral("NAME"));
+  parser.addOption(restoreOption);
   parser.addPositionalArgument(QStringLiteral("LOADFILE"),
                                QStringLiteral("Загрузочный файл от Dravik Holding."));
   Request request;
@@ -136,6 +158,20 @@ Request parseCommandLine() {
   const QStringList positional = parser.positionalArguments();
   request.folder = parser.value(folderOption);
   request.check = parser.isSet(checkOption);
+  request.noRestorePoint = parser.isSet(noPointOption);
+  request.listPoints = parser.isSet(listOption);
+  request.restoreName = parser.value(restoreOption);
+  if (request.listPoints || parser.isSet(restoreOption)) {
+    if (request.listPoints && parser.isSet(restoreOption))
+      request.status = usageError(QStringLiteral("укажите либо --list-restore-points, либо --restore"));
+    else if (!positional.isEmpty() || request.check || request.noRestorePoint)
+      request.status = usageError(QStringLiteral("с точками восстановления загрузочный файл не указывается"));
+    else if (parser.isSet(restoreOption) && request.restoreName.isEmpty())
+      request.status = usageError(QStringLiteral("пустое имя точки восстановления"));
+    else if (parser.isSet(folderOption) && request.folder.isEmpty())
+      request.status = usageError(QStringLiteral("пустое имя папки Marvolt"));
+    return request;
+  }
   if (positional.size() != 1 || positional[0].isEmpty())
     request.status =
         usageError(positional.isEmpty() ? QStringLiteral("не указан загрузочный файл")
@@ -147,12 +183,40 @@ Request parseCommandLine() {
   return request;
 }
 
+// The restore points of the Marvolt folder, or a restore from one, through the same controller as
+// the window's; the exit status.
+int restorePoints(const Request& request) {
+  ConsoleDialogs dialogs({});
+  ConsoleView view;
+  LoadController::Connection dbmarvolt;
+  LoadController loader(dialogs, view, dbmarvolt);
+  if (!request.folder.isEmpty()) loader.setMarvoltFolderOverride(request.folder);
+  const std::vector<DatabaseRestore::Listed> points =
+      DatabaseRestore(loader.marvoltFolder(), defaultJournalPath(), 0).list();
+  if (request.listPoints) {
+    if (points.empty()) printLine(texts::noRestorePoints());
+    for (const DatabaseRestore::Listed& point : points)
+      printLine(point.name + QStringLiteral("  ") + point.when + QStringLiteral(" — ") +
+                point.after);
+    return 0;
+  }
+  // Only a name the list gives: never a path, which could lead anywhere.
+  const bool listed = std::any_of(points.begin(), points.end(), [&request](const auto& point) {
+    return point.name == request.restoreName;
+  });
+  if (!listed)
+    return usageError(QStringLiteral("нет точки восстановления ") + request.restoreName +
+                      QStringLiteral(" (список: --list-restore-points)"));
+  return loader.restoreDatabase(request.restoreName) ? 0 : kFailed;
+}
+
 // The load (or its check) through the same controller as the window's; the exit status.
 int run(QCoreApplication& app, const Request& request, ConsoleView& view) {
   ConsoleDialogs dialogs(request.loadFile);
   LoadController::Connection dbmarvolt;
   LoadController loader(dialogs, view, dbmarvolt);
   if (!request.folder.isEmpty()) loader.setMarvoltFolderOverride(request.folder);
+  if (request.noRestorePoint) loader.setRestorePoints(false);
 
   // A signal ends the load start or the run as a confirmed close does, then the program.
   StopSignals stopSignals([&loader](int) { loader.stopAndThen([] { QCoreApplication::exit(); }); });
@@ -208,6 +272,7 @@ int main(int argc, char** argv) {
 
   const Request request = parseCommandLine();
   if (request.status >= 0) return request.status;
+  if (request.listPoints || !request.restoreName.isEmpty()) return restorePoints(request);
 
   // Before the secrets are asked for: a file that is not there cannot be loaded.
   const QFileInfo loadFileInfo(request.loadFile);

@@ -1,5 +1,7 @@
 #include "ui/main_menu_bar.h"
 
+#include "load/texts.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -49,6 +51,7 @@ MainMenuBar::MainMenuBar() : QMenuBar(nullptr) {
   mFileMenu = addMenu(QStringLiteral("&File"));
   mFileMenu->setObjectName(QStringLiteral("FileMenu"));
   addItem(mFileMenu, "DownLoad", QStringLiteral("&Download from File"));
+  addItem(mFileMenu, "FileRestore", texts::restoreMenuItem());
   addItem(mFileMenu, "FileQuit", QStringLiteral("&Quit"), ctrl(Qt::Key_Q))
       ->setMenuRole(QAction::QuitRole);
 

@@ -5,7 +5,7 @@
 #include <QMenuBar>
 #include <QString>
 
-// The application's one menu bar: File (load, quit) and Edit (the standard editing commands, acting
+// The application's one menu bar: File (load, restore the database, quit) and Edit (the standard editing commands, acting
 // on the focused text field). Created parentless on first use; the window that installs it takes
 // it over, and the next first use after that window is gone makes a new one.
 class MainMenuBar : public QMenuBar {
@@ -16,6 +16,7 @@ class MainMenuBar : public QMenuBar {
 
   QMenu* FileMenu() const { return mFileMenu; }
   QAction* DownLoad() const { return item("DownLoad"); }
+  QAction* FileRestore() const { return item("FileRestore"); }
   QAction* FileQuit() const { return item("FileQuit"); }
   QMenu* EditMenu() const { return mEditMenu; }
   QAction* EditUndo() const { return item("EditUndo"); }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QPushButton>
 
 namespace {
@@ -76,4 +77,11 @@ QString QtDialogs::pickLoadFile() {
 bool QtDialogs::confirm(const QString& question) {
   return QMessageBox::question(mWindow, boxTitle(), question, QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtDialogs::pickRestorePoint(const QString& prompt, const QStringList& items) {
+  bool ok = false;
+  const QString picked =
+      QInputDialog::getItem(mWindow, boxTitle(), prompt, items, 0, false, &ok);
+  return ok ? static_cast<int>(items.indexOf(picked)) : -1;
 }

@@ -19,6 +19,7 @@ class QtDialogs : public Dialogs {
   QString pickFolder() override;
   QString pickLoadFile() override;
   bool confirm(const QString& question) override;
+  int pickRestorePoint(const QString& prompt, const QStringList& items) override;
 
   // The boxes as they are shown, built apart from showing them.
   std::unique_ptr<QMessageBox> buildMessage(const QString& text) const;

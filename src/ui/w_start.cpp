@@ -266,6 +266,7 @@ void w_start::pb_close_Pressed() { close(); }
 void w_start::AddMenuHandlers() {
   connect(FileQuit(), &QAction::triggered, this, [this] { _FileQuit_Action(); });
   connect(DownLoad(), &QAction::triggered, this, [this] { _DownLoad_Action(); });
+  connect(FileRestore(), &QAction::triggered, this, [this] { mController->restoreDatabase(); });
 }
 
 void w_start::Event_Opening() {
@@ -312,6 +313,7 @@ void w_start::setBusyVisible(bool visible) { m_pbar_current->setVisible(visible)
 void w_start::setLoadControlsEnabled(bool enabled) {
   m_pb_download->setEnabled(enabled);
   DownLoad()->setEnabled(enabled);
+  FileRestore()->setEnabled(enabled);
 }
 
 void w_start::closeEvent(QCloseEvent* event) {

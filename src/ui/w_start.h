@@ -71,6 +71,7 @@ class w_start : public QMainWindow, public StatusView {
   QMenu* FileMenu() const { return menus()->FileMenu(); }
   QAction* FileQuit() const { return menus()->FileQuit(); }
   QAction* DownLoad() const { return menus()->DownLoad(); }
+  QAction* FileRestore() const { return menus()->FileRestore(); }
 
   void AddMenuHandlers();
   void Event_Opening();

@@ -3,6 +3,7 @@
 // another account.
 #include "load/lifecycle_fixture.h"
 #include "load/load_lock.h"
+#include "load/tiny_mount_posix.h"
 #include "support/specified_texts.h"
 #include "support/test_support.h"
 
@@ -24,28 +25,6 @@
 using testing_support::lines;
 
 namespace {
-
-// A small memory file system mounted for a test (root only), gone with the object.
-class TinyMount {
- public:
-  TinyMount(const QString& path, unsigned long flags, const char* options) : mPath(path) {
-    QDir().mkpath(path);
-    mMounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", flags, options) == 0;
-  }
-  ~TinyMount() {
-    if (mMounted) ::umount2(QFile::encodeName(mPath).constData(), MNT_DETACH);
-  }
-  bool mounted() const { return mMounted; }
-  // Read-only from now on, with what was written before.
-  bool remountReadOnly() {
-    return mMounted && ::mount("tmpfs", QFile::encodeName(mPath).constData(), "tmpfs",
-                               MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  QString mPath;
-  bool mMounted = false;
-};
 
 // While it lives, this process may open no further file: the lock's folder and file cannot be
 // opened, for a reason that is neither space nor rights.

@@ -302,6 +302,8 @@ TEST_F(LoadStart, CloseDuringRunWaitsForRollback) {
   SQLite::Database holder(dbPath.toStdString(), SQLite::OPEN_READWRITE);
   holder.exec("BEGIN IMMEDIATE");
   controller->setBusyTimeoutMs(2000);
+  // The stop is to meet the module, not the restore point's copy before it.
+  controller->setRestorePoints(false);
   answerLoadFile();
   controller->pb_download_Pressed();
   ASSERT_TRUE(controller->runInProgress());

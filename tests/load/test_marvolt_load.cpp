@@ -1,4 +1,5 @@
 // marvolt-load, the same load without a window: its input, output and exit status.
+#include "import/restore_points.h"
 #include "load/journal.h"
 #include "support/marvolt_fixture.h"
 #include "support/specified_texts.h"
@@ -72,7 +73,8 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
   // (the window's label shows only the latest of them when it is updated), then the outcome, an
   // empty line and the summary (which once ended the output).
   const QString finished = specified::kFinished + "\n";
-  QString expected = specified::kFindLoadFile + "\n" + specified::kRunBegins + "\n";
+  QString expected = specified::kFindLoadFile + "\n" + specified::kRunBegins + "\n" +
+                     QStringLiteral("Сохраняется точка восстановления базы данных...\n");
   for (int i = 0; i < specified::kCount; ++i)
     expected += specified::announcement(i) + "\n" + specified::success(i) + "\n";
   expected += finished + specified::kFinishedTitle + "\n\n" + finished + "\n" +
@@ -292,6 +294,40 @@ TEST(MarvoltLoadFormats, BothFormatsLoadTheSameRows) {
   }
 }
 
+// For support: the restore points listed, and a restore from one by its name (never a path).
+TEST_F(MarvoltLoad, ListsRestorePointsAndRestores) {
+  const QStringList before = allRows(install.dbPath);
+  const LoadRun load = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
+                                   secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
+  ASSERT_EQ(load.status, 0) << load.out.toStdString();
+  const auto points = restore_points::list(install.folder + "/db");
+  ASSERT_EQ(points.size(), 1u);
+  const QString name = points[0].name;
+  const QString when = points[0].taken.toString("dd.MM.yyyy HH:mm:ss");
+  const LoadRun list =
+      marvoltLoad({"--marvolt-folder", install.folder, "--list-restore-points"}, {});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, printed(name + "  " + when + " — загрузка после нее завершена\n"));
+
+  const auto path = testing_support::runProcess(
+      QStringLiteral(MARVOLT_LOAD_EXE),
+      {"--marvolt-folder", install.folder, "--restore", "../dbmarvolt.sqlite"}, {});
+  EXPECT_EQ(path.exitCode, 2);
+  EXPECT_EQ(QString::fromUtf8(path.err),
+            printed(QStringLiteral("marvolt-load: нет точки восстановления ../dbmarvolt.sqlite "
+                                   "(список: --list-restore-points). Справка: marvolt-load "
+                                   "--help\n")));
+
+  const LoadRun restore = marvoltLoad({"--marvolt-folder", install.folder, "--restore", name}, {});
+  EXPECT_EQ(restore.status, 0) << restore.out.toStdString();
+  EXPECT_EQ(allRows(install.dbPath), before);
+  const auto after = restore_points::list(install.folder + "/db");
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(restore.out, printed("База данных восстановлена на " + when +
+                                 ". Прежняя база данных сохранена как точка восстановления " +
+                                 after[0].name + ".\n"));
+}
+
 // A changed format-2 file, or a wrong code, ends the load start: nothing written, load file kept.
 TEST_F(MarvoltLoad, ARefusedFormat2FileWritesNothingAndStays) {
   ASSERT_TRUE(
@@ -404,6 +440,12 @@ TEST(MarvoltLoadUsage, HelpAndVersion) {
       ").\n"
       "  --check                 Только проверить файл, ничего не записывая: отчет по\n"
       "                          разделам и итог.\n"
+      "  --no-restore-point      Загрузить без точки восстановления базы данных\n"
+      "                          (например, когда для нее нет места на диске).\n"
+      "  --list-restore-points   Показать точки восстановления базы данных и итог\n"
+      "                          загрузки после каждой.\n"
+      "  --restore <NAME>        Восстановить базу данных из точки восстановления NAME\n"
+      "                          (имя из --list-restore-points).\n"
       "\n" +
       specified::kHelpArguments + "  LOADFILE                Загрузочный файл от Dravik Holding.\n";
   EXPECT_EQ(help.out.toStdString(), printed(expected).toStdString());

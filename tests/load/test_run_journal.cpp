@@ -81,6 +81,9 @@ class RunJournal : public ::testing::Test {
     view.accessCode = MarvoltInstall::kCode;
     controller = std::make_unique<LoadController>(dialogs, view, connection, install.volume0);
     controller->setJournalPath(journal);
+    // These entries pin the sections' lines whole; the restore point's line is pinned with the
+    // restore points' own tests.
+    controller->setRestorePoints(false);
     controller->runEnded = [this](bool) { ended = true; };
   }
 

@@ -95,10 +95,18 @@ enum class Outcome { NoRun, Finished, Killed };
 
 // Memory-backed where the system has it (and room for the largest case, a 100 MB line read and
 // deciphered): the many whole loads then cost no disk syncs.
+// Not on Windows: under Wine "/dev/shm" names the host's folder on drive Z:, and asking Wine's
+// volume service about it (as QStorageInfo does) crashes that service, which hangs every later
+// question about a volume.
 inline QString tempTemplate() {
+#ifdef Q_OS_WIN
+  const bool roomy = false;
+  const QFileInfo shm;
+#else
   const QFileInfo shm(QStringLiteral("/dev/shm"));
   const bool roomy = shm.isDir() && shm.isWritable() &&
                      QStorageInfo(shm.filePath()).bytesAvailable() > (qint64(1) << 30);
+#endif
   const QString base = roomy ? shm.filePath() : QDir::tempPath();
   return base + QStringLiteral("/marvolt-reliability-XXXXXX");
 }

@@ -56,6 +56,17 @@ bool ScriptedDialogs::confirm(const QString& question) {
   return b;
 }
 
+int ScriptedDialogs::pickRestorePoint(const QString&, const QStringList& items) {
+  restorePointLists.push_back(items);
+  if (restorePointAnswers.empty()) {
+    ADD_FAILURE() << "unexpected list of restore points";
+    return -1;
+  }
+  const int picked = restorePointAnswers.front();
+  restorePointAnswers.pop_front();
+  return picked;
+}
+
 QString lines(const QStringList& parts) { return parts.join(specified::kEol); }
 
 QString printed(const QString& text) { return QString(text).replace('\n', specified::kEol); }

@@ -30,11 +30,14 @@ class ScriptedDialogs : public Dialogs {
   QString pickFolder() override;
   QString pickLoadFile() override;
   bool confirm(const QString& question) override;
+  int pickRestorePoint(const QString& prompt, const QStringList& items) override;
 
   std::deque<Button> buttonAnswers;
   std::deque<QString> folderAnswers;  // "" = cancelled
   std::deque<QString> fileAnswers;    // "" = cancelled
   std::deque<bool> confirmAnswers;
+  std::deque<int> restorePointAnswers;  // -1 = cancelled
+  std::vector<QStringList> restorePointLists;  // the lists offered, in order
 
   QStringList messages;             // simple message boxes, in order
   std::vector<ThreeButtons> asked;  // three-button dialogs, in order

@@ -344,6 +344,7 @@ TEST_F(WindowTest, MenusHaveTheirItemsInOrder) {
     }
   };
   check(window->FileMenu(), {{"DownLoad", "&Download from File", {}},
+                             {"FileRestore", "Восстановить базу данных…", {}},
                              {"FileQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)}});
   check(window->EditMenu(), {{"EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
                              {"EditSeparator1", "-", {}},

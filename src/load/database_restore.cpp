@@ -1,0 +1,161 @@
+#include "load/database_restore.h"
+
+#include "import/marvolt_connection.h"
+#include "import/restore_points.h"
+#include "load/journal.h"
+#include "load/load_lock.h"
+#include "load/run_report.h"
+#include "load/texts.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace {
+
+const QString kRestoreHead = QStringLiteral("Восстановление базы данных из точки восстановления: ");
+// The line of a restore's journal entry that names the point it saved first; the list finds it.
+const QString kSavedHead = QStringLiteral("Сохранена точка восстановления: ");
+
+QString whenOf(const restore_points::Point& point) {
+  return point.taken.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString journalText(const QString& path) {
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+// What followed the point, as the journal tells it: the outcome of the load that took it, or that
+// a restore saved it. The newest entry counts: a name comes again once its point is gone.
+QString afterPoint(const QStringList& entries, const QString& name) {
+  const QString taken = texts::restorePointLine(name) + QLatin1Char('\n');
+  const QString saved = kSavedHead + name + QLatin1Char('\n');
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    const QString& entry = *it;
+    if (entry.contains(saved)) return texts::savedBeforeRestore();
+    if (entry.contains(taken)) return texts::loadAfterPoint(outcomeInEntry(entry));
+  }
+  return texts::loadAfterPoint(-1);
+}
+
+}  // namespace
+
+DatabaseRestore::DatabaseRestore(QString mvFolder, QString journalPath, int busyTimeoutMs)
+    : mMvFolder(std::move(mvFolder)),
+      mDbFolder(mMvFolder + QStringLiteral("/db")),
+      mJournalPath(std::move(journalPath)),
+      mBusyTimeoutMs(busyTimeoutMs) {}
+
+std::vector<DatabaseRestore::Listed> DatabaseRestore::list() const {
+  const QStringList entries =
+      journalText(mJournalPath).split(QString::fromLatin1(kJournalEntryMark));
+  std::vector<Listed> listed;
+  for (const restore_points::Point& point : restore_points::list(mDbFolder))
+    listed.push_back({point.name, whenOf(point), afterPoint(entries, point.name)});
+  return listed;
+}
+
+bool DatabaseRestore::refuse(const QString& why, QString& told) {
+  told = texts::restoreRefused(why);
+  return false;
+}
+
+bool DatabaseRestore::restore(const QString& name, QString& told) {
+  QString saved;
+  const bool done = [&] {
+    LoadLock lock;
+    const LoadLock::Result locked = lock.take(mMvFolder);
+    if (locked == LoadLock::Result::Held) return refuse(texts::restoreLoadRunning(), told);
+    if (locked != LoadLock::Result::Taken)
+      return refuse(texts::lines(texts::failure(LoadFailure::LockNotMadeOther).message.body), told);
+    QString when;
+    for (const restore_points::Point& point : restore_points::list(mDbFolder))
+      if (point.name == name) when = whenOf(point);
+    if (when.isEmpty()) return refuse(texts::noRestorePoints(), told);
+    QString problem;
+    if (!restore_points::sound(mDbFolder, name, problem))
+      return refuse(texts::restorePointDamaged(when), told);
+    const QString dbFile = mDbFolder + QStringLiteral("/dbmarvolt.sqlite");
+    OpenedDatabase opened = openMarvoltDatabase(dbFile, DatabaseUse::Load, mBusyTimeoutMs);
+    if (opened.refusal != OpenedDatabase::Refusal::None)
+      return refuse(
+          texts::lines(texts::databaseRefused(opened.refusal, dbFile, opened.account).body), told);
+    SQLite::Database& db = *opened.db;
+    try {
+      // Another program with the database open in a transaction (Marvolt itself, say) would see
+      // it change under it: refused before anything is written.
+      db.exec("BEGIN EXCLUSIVE");
+      db.exec("ROLLBACK");
+    } catch (const SQLite::Exception&) {
+      return refuse(texts::restoreDatabaseBusy(), told);
+    }
+    using Outcome = restore_points::Result::Outcome;
+    const restore_points::Result taken = restore_points::take(db, mDbFolder, {}, name);
+    if (taken.outcome != Outcome::Done) {
+      const QString why =
+          taken.outcome == Outcome::NoSpace
+              ? texts::lines(texts::restorePointNoRoom(
+                                 (taken.needed + 1024 * 1024 - 1) / (1024 * 1024),
+                                 restore_points::folderPath(mDbFolder))
+                                 .body)
+          : taken.outcome == Outcome::FolderUnsafe
+              ? texts::restorePointFolderUnsafe(restore_points::folderPath(mDbFolder))
+              : taken.error;
+      return refuse(texts::restoreSaveFailed(why), told);
+    }
+    saved = taken.name;
+    try {
+      restore_points::copyInto(db, mDbFolder, name);
+    } catch (const SQLite::Exception& e) {
+      const int code = e.getErrorCode() & 0xff;
+      if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return refuse(texts::restoreDatabaseBusy(), told);
+      return refuse(texts::restoreCopyFailed(QString::fromUtf8(e.what())), told);
+    }
+    told = texts::restored(when, saved);
+    return true;
+  }();
+  journal(name, saved, done, told);
+  return done;
+}
+
+void DatabaseRestore::journal(const QString& name, const QString& saved, bool done,
+                              const QString& told) const {
+  const QDateTime now = QDateTime::currentDateTime();
+  QStringList lines{
+      QString::fromLatin1(kJournalEntryMark) +
+          now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate) + QLatin1Char(' ') +
+          (QCoreApplication::applicationName() + QLatin1Char(' ') +
+           QCoreApplication::applicationVersion())
+              .trimmed(),
+      kRestoreHead + name, QStringLiteral("Папка Marvolt: ") + QDir::toNativeSeparators(mMvFolder)};
+  if (!saved.isEmpty()) lines << kSavedHead + saved;
+  lines << QStringLiteral("Итог восстановления: ") +
+               (done ? QStringLiteral("выполнено") : QStringLiteral("отказ"));
+  lines << QStringLiteral("Сообщение: ") + QString(told).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  appendToJournal(mJournalPath, lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n"));
+}
+
+void DatabaseRestore::askAndRestore(Dialogs& dialogs) {
+  const std::vector<Listed> points = list();
+  if (points.empty()) {
+    dialogs.showMessage(texts::lines({texts::restoreTitle(), QString(), texts::noRestorePoints()}));
+    return;
+  }
+  QStringList items;
+  for (const Listed& point : points) items << point.when + QStringLiteral(" — ") + point.after;
+  const int picked = dialogs.pickRestorePoint(texts::restorePick(), items);
+  if (picked < 0 || picked >= static_cast<int>(points.size())) return;
+  if (!dialogs.confirm(texts::confirmRestore(points[picked].when))) return;
+  QString told;
+  restore(points[picked].name, told);
+  dialogs.showMessage(texts::lines({texts::restoreTitle(), QString(), told}));
+}

@@ -1,0 +1,46 @@
+#include "loadfile/private_folder.h"
+
+#include "loadfile/temp_folder.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+UniqueFd openPrivateFolder(const QString& parent, const QString& name, bool create) {
+  const UniqueFd above(
+      ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!above.valid()) return {};
+  const QByteArray entry = QFile::encodeName(name);
+  if (create && ::mkdirat(above.get(), entry.constData(), S_IRWXU) != 0 && errno != EEXIST)
+    return {};
+  UniqueFd folder(
+      ::openat(above.get(), entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid() || !isOwnPrivateFolder(folder.get())) return {};
+  return folder;
+}
+
+bool makePrivateFile(int folder, const QString& name) {
+  const UniqueFd file(::openat(folder, QFile::encodeName(name).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               S_IRUSR | S_IWUSR));
+  return file.valid();
+}
+
+qint64 freeSpaceOf(int folder) {
+  struct statvfs disk {};
+  if (::fstatvfs(folder, &disk) != 0) return -1;
+  return static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize);
+}
+
+qint64 freeSpaceAt(const QString& path) {
+  const UniqueFd folder(
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.valid() ? freeSpaceOf(folder.get()) : -1;
+}
+
+void syncFolder(int folder) { ::fsync(folder); }
