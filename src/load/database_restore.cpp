@@ -19,10 +19,6 @@
 
 namespace {
 
-const QString kRestoreHead = QStringLiteral("Восстановление базы данных из точки восстановления: ");
-// The line of a restore's journal entry that names the point it saved first; the list finds it.
-const QString kSavedHead = QStringLiteral("Сохранена точка восстановления: ");
-
 QString whenOf(const restore_points::Point& point) {
   return point.taken.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
@@ -37,7 +33,7 @@ QString journalText(const QString& path) {
 // a restore saved it. The newest entry counts: a name comes again once its point is gone.
 QString afterPoint(const QStringList& entries, const QString& name) {
   const QString taken = texts::restorePointLine(name) + QLatin1Char('\n');
-  const QString saved = kSavedHead + name + QLatin1Char('\n');
+  const QString saved = texts::restoreJournalSaved(name) + QLatin1Char('\n');
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     const QString& entry = *it;
     if (entry.contains(saved)) return texts::savedBeforeRestore();
@@ -129,33 +125,27 @@ bool DatabaseRestore::restore(const QString& name, QString& told) {
 
 void DatabaseRestore::journal(const QString& name, const QString& saved, bool done,
                               const QString& told) const {
-  const QDateTime now = QDateTime::currentDateTime();
-  QStringList lines{
-      QString::fromLatin1(kJournalEntryMark) +
-          now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate) + QLatin1Char(' ') +
-          (QCoreApplication::applicationName() + QLatin1Char(' ') +
-           QCoreApplication::applicationVersion())
-              .trimmed(),
-      kRestoreHead + name, QStringLiteral("Папка Marvolt: ") + QDir::toNativeSeparators(mMvFolder)};
-  if (!saved.isEmpty()) lines << kSavedHead + saved;
-  lines << QStringLiteral("Итог восстановления: ") +
-               (done ? QStringLiteral("выполнено") : QStringLiteral("отказ"));
-  lines << QStringLiteral("Сообщение: ") + QString(told).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  QStringList lines{journalEntryHead(QDateTime::currentDateTime(),
+                                     (QCoreApplication::applicationName() + QLatin1Char(' ') +
+                                      QCoreApplication::applicationVersion())
+                                         .trimmed()),
+                    texts::restoreJournalPoint(name), journalFolderLine(mMvFolder)};
+  if (!saved.isEmpty()) lines << texts::restoreJournalSaved(saved);
+  lines << texts::restoreJournalOutcome(done);
+  lines << journalMessageLines(told);
   appendToJournal(mJournalPath, lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n"));
 }
 
-void DatabaseRestore::askAndRestore(Dialogs& dialogs) {
+QString DatabaseRestore::ask(Dialogs& dialogs) const {
   const std::vector<Listed> points = list();
   if (points.empty()) {
-    dialogs.showMessage(texts::lines({texts::restoreTitle(), QString(), texts::noRestorePoints()}));
-    return;
+    dialogs.showMessage(texts::restoreBox(texts::noRestorePoints()));
+    return {};
   }
   QStringList items;
   for (const Listed& point : points) items << point.when + QStringLiteral(" — ") + point.after;
   const int picked = dialogs.pickRestorePoint(texts::restorePick(), items);
-  if (picked < 0 || picked >= static_cast<int>(points.size())) return;
-  if (!dialogs.confirm(texts::confirmRestore(points[picked].when))) return;
-  QString told;
-  restore(points[picked].name, told);
-  dialogs.showMessage(texts::lines({texts::restoreTitle(), QString(), told}));
+  if (picked < 0 || picked >= static_cast<int>(points.size())) return {};
+  if (!dialogs.confirm(texts::confirmRestore(points[picked].when))) return {};
+  return points[picked].name;
 }

@@ -26,9 +26,9 @@ class DatabaseRestore {
   // transaction. `told` is the outcome's text; true when the database was restored.
   bool restore(const QString& name, QString& told);
 
-  // The window's way: the list to pick from, the confirmation of what is lost, then the outcome in a
-  // message box; every question and message through `dialogs`.
-  void askAndRestore(Dialogs& dialogs);
+  // The window's questions: the list to pick from, then the confirmation of what is lost. The
+  // name to restore, or empty when the user chose none (or there was none: then told so).
+  QString ask(Dialogs& dialogs) const;
 
  private:
   bool refuse(const QString& why, QString& told);

@@ -81,15 +81,29 @@ QString LoadController::marvoltFolder() const {
 }
 
 bool LoadController::restoreDatabase(const QString& name) {
-  if (runInProgress() || mStarting) return false;
+  if (runInProgress() || mStarting || mRestoring) return false;
   DatabaseRestore restore(marvoltFolder(), mJournalPath, mBusyTimeoutMs);
-  if (name.isEmpty()) {
-    restore.askAndRestore(mDialogs);
-    return true;
-  }
+  const QString chosen = name.isEmpty() ? restore.ask(mDialogs) : name;
+  if (chosen.isEmpty()) return false;
+  // A restore copies the whole database: off the window's thread, with the busy bar, and with a
+  // close asked meanwhile kept until it has ended (it cannot be stopped half-way).
+  mRestoring = true;
+  mView.setLoadControlsEnabled(false);
+  mView.setStatusText(texts::restoringDatabase());
+  mView.setBusyVisible(true);
   QString told;
-  const bool done = restore.restore(name, told);
-  mDialogs.showMessage(told);
+  bool done = false;
+  try {
+    runOffThisThread([&] { done = restore.restore(chosen, told); });
+  } catch (const std::exception&) {
+    told = texts::restoreRefused(runFailureText(std::current_exception()));
+  }
+  mView.setBusyVisible(false);
+  mView.setStatusText(texts::restoreEnded(done));
+  mView.setLoadControlsEnabled(true);
+  mRestoring = false;
+  mDialogs.showMessage(name.isEmpty() ? texts::restoreBox(told) : told);
+  if (mCloseAfterRun) std::exchange(mCloseAfterRun, nullptr)();
   return done;
 }
 
@@ -438,6 +452,10 @@ void LoadController::finishRun(bool finished) {
 
 bool LoadController::requestClose(std::function<void()> closeNow) {
   // A load start under way (its long steps let the window's events run) ends at its next pause.
+  if (mRestoring) {
+    stopAndThen(std::move(closeNow));  // a restore is not stopped: the close waits for its end
+    return false;
+  }
   if (!runInProgress() && !mStarting) return true;
   if (mCloseAfterRun) return false;  // already stopping; the window closes when it has
   if (!mDialogs.confirm(texts::confirmClose())) return false;
@@ -449,7 +467,7 @@ bool LoadController::requestClose(std::function<void()> closeNow) {
 }
 
 void LoadController::stopAndThen(std::function<void()> endNow) {
-  if (!mStarting && !runInProgress()) {
+  if (!mStarting && !runInProgress() && !mRestoring) {
     endNow();
     return;
   }
@@ -462,6 +480,7 @@ void LoadController::stopAndThen(std::function<void()> endNow) {
     return;
   }
   mCloseAfterRun = std::move(endNow);
+  if (mRestoring) return;  // ended by the restore's end
   if (mStarting) {
     mStartStopped = true;
     return;

@@ -59,7 +59,8 @@ class LoadController {
   // The Marvolt folder a load would use now (given, or where the installation puts it).
   QString marvoltFolder() const;
   // The restore of the database: with no name, the window's (pick, confirm, tell); with one, a
-  // listed restore point's, told through the dialogs. False when nothing was restored.
+  // listed restore point's, told through the dialogs. Runs off this thread with the busy bar.
+  // False when nothing was restored (a question declined included).
   bool restoreDatabase(const QString& name = {});
 
   // The summary of the last load that got as far as its load file (empty before one did); what
@@ -160,6 +161,7 @@ class LoadController {
   bool mLastRunFinished = false;
   bool mRestorePoints = true;
   bool mTakeRestorePoint = false;  // this run's, decided at its load start
+  bool mRestoring = false;     // a restore of the database is under way
   bool mStarting = false;      // a load start is under way (its dialogs, deciphering, connection)
   bool mStartStopped = false;  // a stop was asked for during it
   std::function<void()> mStopPoll;

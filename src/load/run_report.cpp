@@ -91,24 +91,37 @@ QString runSummary(const RunReport& run) {
   return lines.join(QLatin1Char('\n'));
 }
 
-QString journalEntry(const RunReport& run) {
+QString journalEntryHead(const QDateTime& when, const QString& program) {
+  return QString::fromLatin1(kJournalEntryMark) +
+         when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODate) + QStringLiteral(" ") +
+         printable(program);
+}
+
+QString journalFolderLine(const QString& mvFolder) {
+  return QStringLiteral("Папка Marvolt: ") + printable(QDir::toNativeSeparators(mvFolder));
+}
+
+QStringList journalMessageLines(const QString& text) {
   constexpr qsizetype kLongestMessage = 2000;
-  const QDateTime when = run.started.toOffsetFromUtc(run.started.offsetFromUtc());
-  QStringList lines{QString::fromLatin1(kJournalEntryMark) + when.toString(Qt::ISODate) +
-                    QStringLiteral(" ") + printable(run.program)};
+  // A message of several lines continues indented, so that no line of it can pass for the mark
+  // that starts an entry.
+  QString message = text.left(kLongestMessage);
+  message.remove(QLatin1Char('\r'));
+  const QStringList messageLines = message.split(QLatin1Char('\n'));
+  QStringList lines{QStringLiteral("Сообщение: ") +
+                    (message.isEmpty() ? QStringLiteral("(нет)") : printable(messageLines.first()))};
+  for (qsizetype i = 1; i < messageLines.size(); ++i)
+    lines << QStringLiteral("  ") + printable(messageLines[i]);
+  return lines;
+}
+
+QString journalEntry(const RunReport& run) {
+  QStringList lines{journalEntryHead(run.started, run.program)};
   lines << QStringLiteral("Загрузочный файл: ") + printable(run.loadFileName) +
                (run.loadFileSize < 0 ? QStringLiteral(", размер неизвестен")
                                      : QStringLiteral(", %1 байт").arg(run.loadFileSize));
-  lines << QStringLiteral("Папка Marvolt: ") + printable(QDir::toNativeSeparators(run.mvFolder));
+  lines << journalFolderLine(run.mvFolder);
   lines << runSummary(run);
-  // A message of several lines continues indented, so that no line of it can pass for the mark
-  // that starts an entry.
-  QString message = run.message.left(kLongestMessage);
-  message.remove(QLatin1Char('\r'));
-  const QStringList messageLines = message.split(QLatin1Char('\n'));
-  lines << QStringLiteral("Сообщение: ") +
-               (message.isEmpty() ? QStringLiteral("(нет)") : printable(messageLines.first()));
-  for (qsizetype i = 1; i < messageLines.size(); ++i)
-    lines << QStringLiteral("  ") + printable(messageLines[i]);
+  lines << journalMessageLines(run.message);
   return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
 }

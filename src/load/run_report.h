@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // One load as support sees it: from the pick of the load file to the run's end. Never holds the
 // password, the access code or any text of the main file.
@@ -31,6 +32,12 @@ QString runSummary(const RunReport& run);
 QString journalEntry(const RunReport& run);
 
 inline constexpr char kJournalEntryMark[] = "===== ";
+
+// The parts every journal entry shares (a load's and a restore's): its first line, the Marvolt
+// folder's line, and the message's lines (the last ones).
+QString journalEntryHead(const QDateTime& when, const QString& program);
+QString journalFolderLine(const QString& mvFolder);
+QStringList journalMessageLines(const QString& message);
 
 // The outcome a journal entry's summary names; -1 when it names none (the int of the Outcome).
 int outcomeInEntry(const QString& entry);

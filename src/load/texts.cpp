@@ -374,9 +374,11 @@ QString restored(const QString& when, const QString& saved) {
                         "восстановления %2.")
       .arg(when, saved);
 }
-QString restoreRefused(const QString& why) {
-  return QStringLiteral("Восстановление не выполнено, база данных не изменена. ") + why;
+QString restoreEnded(bool done) {
+  return done ? QStringLiteral("База данных восстановлена.")
+              : QStringLiteral("Восстановление не выполнено, база данных не изменена.");
 }
+QString restoreRefused(const QString& why) { return restoreEnded(false) + QLatin1Char(' ') + why; }
 QString restoreLoadRunning() {
   return QStringLiteral("Сейчас идет загрузка данных в эту папку Marvolt. Дождитесь ее окончания "
                         "и повторите восстановление.");
@@ -396,6 +398,18 @@ QString restoreSaveFailed(const QString& why) {
 }
 QString restoreCopyFailed(const QString& why) {
   return QStringLiteral("Копирование из точки восстановления не удалось. ") + why;
+}
+QString restoreBox(const QString& told) { return lines({restoreTitle(), QString(), told}); }
+QString restoringDatabase() { return QStringLiteral("Восстанавливается база данных..."); }
+QString restoreJournalPoint(const QString& name) {
+  return QStringLiteral("Восстановление базы данных из точки восстановления: ") + name;
+}
+QString restoreJournalSaved(const QString& name) {
+  return QStringLiteral("Сохранена точка восстановления: ") + name;
+}
+QString restoreJournalOutcome(bool done) {
+  return QStringLiteral("Итог восстановления: ") +
+         (done ? QStringLiteral("выполнено") : QStringLiteral("отказ"));
 }
 
 }  // namespace texts

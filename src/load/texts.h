@@ -120,5 +120,12 @@ QString restoreDatabaseBusy();
 QString restorePointDamaged(const QString& when);
 QString restoreSaveFailed(const QString& why);
 QString restoreCopyFailed(const QString& why);
+QString restoreBox(const QString& told);  // the window's message: the title, then the outcome
+QString restoringDatabase();              // the status line while a restore runs
+QString restoreEnded(bool done);          // and once it has ended
+// A restore's journal entry: the point restored, the point saved first, the outcome.
+QString restoreJournalPoint(const QString& name);
+QString restoreJournalSaved(const QString& name);
+QString restoreJournalOutcome(bool done);
 
 }  // namespace texts

@@ -323,7 +323,8 @@ TEST_F(MarvoltLoad, ListsRestorePointsAndRestores) {
   EXPECT_EQ(allRows(install.dbPath), before);
   const auto after = restore_points::list(install.folder + "/db");
   ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(restore.out, printed("База данных восстановлена на " + when +
+  EXPECT_EQ(restore.out, printed("Восстанавливается база данных...\nБаза данных восстановлена.\n"
+                                 "База данных восстановлена на " + when +
                                  ". Прежняя база данных сохранена как точка восстановления " +
                                  after[0].name + ".\n"));
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 using restore_testing::dbFolderOf;
 using restore_testing::dump;
@@ -55,6 +56,8 @@ TEST_F(RestorePoints, ARestoreUndoesTheLoad) {
       {"a finished load", 0, 1, QStringLiteral("загрузка после нее завершена")},
       {"a load failing at module 5", 5, 0, QStringLiteral("загрузка после нее не удалась")},
   };
+  const QString journalPath = tmp.filePath("journal.log");
+  controller->setJournalPath(journalPath);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(QDir(restore_points::folderPath(dbFolderOf(install.dbPath))).removeRecursively());
@@ -94,6 +97,16 @@ TEST_F(RestorePoints, ARestoreUndoesTheLoad) {
                   QStringLiteral("База данных восстановлена на %1. Прежняя база данных сохранена "
                                  "как точка восстановления %2.")
                       .arg(when, saved))});
+    // Support's record of it: the journal's last entry, after its time and program.
+    const QString journal = QString::fromUtf8(testing_support::readAll(journalPath));
+    const QString entry = journal.mid(journal.lastIndexOf("===== "));
+    EXPECT_EQ(entry.mid(entry.indexOf('\n') + 1),
+              QStringLiteral("Восстановление базы данных из точки восстановления: %1\n"
+                             "Папка Marvolt: %2\nСохранена точка восстановления: %3\n"
+                             "Итог восстановления: выполнено\nСообщение: База данных "
+                             "восстановлена на %4. Прежняя база данных сохранена как точка "
+                             "восстановления %3.\n\n")
+                  .arg(taken, QDir::toNativeSeparators(install.folder), saved, when));
     // The point the restore saved is listed as such, and undoes the restore.
     EXPECT_EQ(controller->restoreDatabase(saved), true);
     EXPECT_NE(dump(install.dbPath), before);
@@ -167,7 +180,7 @@ TEST_F(RestorePoints, ARefusedRestoreChangesNothing) {
 // The window's questions answered no: nothing happens.
 TEST_F(RestorePoints, TheWindowsQuestionsDeclined) {
   dialogs.messages.clear();
-  EXPECT_TRUE(controller->restoreDatabase());
+  EXPECT_FALSE(controller->restoreDatabase());
   EXPECT_EQ(dialogs.messages,
             QStringList{restoreBox("Точек восстановления нет. Их сохраняет каждая загрузка данных "
                                    "перед тем, как начать запись в базу данных.")});
@@ -178,11 +191,51 @@ TEST_F(RestorePoints, TheWindowsQuestionsDeclined) {
   dialogs.messages.clear();
   dialogs.restorePointAnswers = {-1, 0};
   dialogs.confirmAnswers = {false};
-  EXPECT_TRUE(controller->restoreDatabase());  // the list cancelled
-  EXPECT_TRUE(controller->restoreDatabase());  // the confirmation declined
+  EXPECT_FALSE(controller->restoreDatabase());  // the list cancelled
+  EXPECT_FALSE(controller->restoreDatabase());  // the confirmation declined
   EXPECT_TRUE(dialogs.messages.isEmpty());
   EXPECT_EQ(dump(install.dbPath), before);
   EXPECT_EQ(pointNames(install.dbPath), points);
+}
+
+// A restore runs off the window's thread with the busy bar; a close asked meanwhile asks nothing
+// and waits for its end. (Another program holds the database, so the restore waits for it.)
+TEST_F(RestorePoints, ACloseDuringARestoreWaitsForIt) {
+  ASSERT_EQ(load(0), 1);
+  connection.reset();
+  SQLite::Database other(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+  other.exec("BEGIN IMMEDIATE");
+  controller->setBusyTimeoutMs(300);
+  dialogs.messages.clear();
+  dialogs.confirmations.clear();
+  dialogs.restorePointAnswers = {0};
+  dialogs.confirmAnswers = {true};
+  view.statusHistory.clear();
+  bool closeAnswer = true;
+  bool busyMeanwhile = false;
+  bool controlsMeanwhile = true;
+  int closed = 0;
+  QTimer::singleShot(0, [&] {
+    busyMeanwhile = view.busy;
+    controlsMeanwhile = view.controlsEnabled;
+    closeAnswer = controller->requestClose([&] { ++closed; });
+  });
+  EXPECT_FALSE(controller->restoreDatabase());
+  EXPECT_FALSE(closeAnswer);
+  EXPECT_TRUE(busyMeanwhile);
+  EXPECT_FALSE(controlsMeanwhile);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(dialogs.confirmations.size(), 1);  // the restore's own, no close question
+  const QString told =
+      QStringLiteral("Восстановление не выполнено, база данных не изменена. База данных занята "
+                     "другой программой: вероятно, открыта программа Marvolt. Закройте ее и "
+                     "повторите восстановление.");
+  EXPECT_EQ(view.statusHistory,
+            (QStringList{QStringLiteral("Восстанавливается база данных..."),
+                         QStringLiteral("Восстановление не выполнено, база данных не изменена.")}));
+  EXPECT_FALSE(view.busy);
+  EXPECT_TRUE(view.controlsEnabled);
+  EXPECT_EQ(dialogs.messages, QStringList{restoreBox(told)});
 }
 
 // The newest three stay; an older one goes only once the new one is complete, and what a copy
