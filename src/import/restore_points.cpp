@@ -50,8 +50,36 @@ QDateTime takenOf(const QString& name) {
   return taken.isValid() && taken.toString(kTimeFormat) == time ? taken : QDateTime();
 }
 
-QString inFolder(const QString& dbFolder, const QString& name) {
-  return folderPath(dbFolder) + QLatin1Char('/') + name;
+// The restore-points folder, opened and checked, and the path that reaches what is in it through
+// that open folder (never again through the path checked: see heldFolderPath).
+struct HeldFolder {
+  UniqueFd fd;
+  QString path;
+  bool valid() const { return fd.valid(); }
+};
+
+HeldFolder hold(const QString& dbFolder, bool create) {
+  HeldFolder held{openPrivateFolder(dbFolder, QString::fromLatin1(kFolderName), create), {}};
+  if (held.valid()) held.path = heldFolderPath(held.fd.get(), folderPath(dbFolder));
+  return held;
+}
+
+QString inFolder(const HeldFolder& folder, const QString& name) {
+  return folder.path + QLatin1Char('/') + name;
+}
+
+std::vector<Point> listIn(const HeldFolder& held) {
+  std::vector<Point> points;
+  const QDir folder(held.path);
+  for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+    const QDateTime taken = takenOf(file.fileName());
+    if (!taken.isValid()) continue;
+    points.push_back({file.fileName(), taken, file.size()});
+  }
+  std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
+    return a.taken != b.taken ? a.taken > b.taken : a.name > b.name;
+  });
+  return points;
 }
 
 // sqlite3_backup as a handle that is always finished.
@@ -111,28 +139,28 @@ QString quickCheck(SQLite::Database& db) {
 
 // A name of its own for a point taken now: two in one second (a restore saves the database just
 // after a load took one) get a number.
-QString newName(const QString& dbFolder) {
+QString newName(const HeldFolder& folder) {
   const QString base = QDateTime::currentDateTime().toString(kTimeFormat);
   QString name = base + kSuffix;
-  for (int n = 1; QFileInfo::exists(inFolder(dbFolder, name)) ||
-                  QFileInfo::exists(inFolder(dbFolder, kPartialPrefix + name));
+  for (int n = 1; QFileInfo::exists(inFolder(folder, name)) ||
+                  QFileInfo::exists(inFolder(folder, kPartialPrefix + name));
        ++n)
     name = base + QStringLiteral("_%1").arg(n) + kSuffix;
   return name;
 }
 
-void removeLeftovers(const QString& dbFolder) {
-  QDir folder(folderPath(dbFolder));
+void removeLeftovers(const HeldFolder& held) {
+  QDir folder(held.path);
   // Matched by hand: a name filter is a regular expression (see takenOf).
   for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
     if (name.startsWith(kPartialPrefix)) folder.remove(name);
 }
 
-void prune(const QString& dbFolder, const QString& keep) {
+void prune(const HeldFolder& folder, const QString& keep) {
   int kept = 0;
-  for (const Point& point : list(dbFolder)) {
+  for (const Point& point : listIn(folder)) {
     if (point.name == keep) continue;
-    if (++kept > kKept) QFile::remove(inFolder(dbFolder, point.name));
+    if (++kept > kKept) QFile::remove(inFolder(folder, point.name));
   }
 }
 
@@ -152,18 +180,8 @@ QString folderPath(const QString& dbFolder) {
 }
 
 std::vector<Point> list(const QString& dbFolder) {
-  std::vector<Point> points;
-  if (!openPrivateFolder(dbFolder, QString::fromLatin1(kFolderName), false).valid()) return points;
-  const QDir folder(folderPath(dbFolder));
-  for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
-    const QDateTime taken = takenOf(file.fileName());
-    if (!taken.isValid()) continue;
-    points.push_back({file.fileName(), taken, file.size()});
-  }
-  std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
-    return a.taken != b.taken ? a.taken > b.taken : a.name > b.name;
-  });
-  return points;
+  const HeldFolder folder = hold(dbFolder, false);
+  return folder.valid() ? listIn(folder) : std::vector<Point>{};
 }
 
 qint64 spaceNeeded(const QString& dbFile) {
@@ -174,21 +192,21 @@ qint64 spaceNeeded(const QString& dbFile) {
 
 Result take(SQLite::Database& db, const QString& dbFolder,
             const std::function<bool()>& stopRequested, const QString& keep) {
-  const UniqueFd folder = openPrivateFolder(dbFolder, QString::fromLatin1(kFolderName), true);
+  const HeldFolder folder = hold(dbFolder, true);
   if (!folder.valid()) return failed(Result::Outcome::FolderUnsafe);
-  removeLeftovers(dbFolder);
+  removeLeftovers(folder);
   const qint64 needed = spaceNeeded(QString::fromStdString(db.getFilename()));
-  const qint64 free = freeSpaceOf(folder.get());
+  const qint64 free = freeSpaceOf(folder.fd.get());
   if (free >= 0 && free < needed) {
     Result result = failed(Result::Outcome::NoSpace);
     result.needed = needed;
     return result;
   }
-  const QString name = newName(dbFolder);
+  const QString name = newName(folder);
   const QString partialName = kPartialPrefix + name;
-  if (!makePrivateFile(folder.get(), partialName))
+  if (!makePrivateFile(folder.fd.get(), partialName))
     return failed(Result::Outcome::Failed, QStringLiteral("cannot make ") + partialName);
-  PartialCopy partial(inFolder(dbFolder, partialName));
+  PartialCopy partial(inFolder(folder, partialName));
   try {
     {
       SQLite::Database copy(partial.path().toStdString(), SQLite::OPEN_READWRITE);
@@ -206,10 +224,10 @@ Result take(SQLite::Database& db, const QString& dbFolder,
       const QString problem = quickCheck(copy);
       if (!problem.isEmpty()) return failed(Result::Outcome::Failed, problem);
     }
-    if (!QFile::rename(partial.path(), inFolder(dbFolder, name)))
+    if (!QFile::rename(partial.path(), inFolder(folder, name)))
       return failed(Result::Outcome::Failed, QStringLiteral("cannot rename ") + partialName);
     partial.kept();
-    syncFolder(folder.get());
+    syncFolder(folder.fd.get());
   } catch (const SQLite::Exception& e) {
     Result result = failed(noSpace(e.getErrorCode()) ? Result::Outcome::NoSpace
                                                      : Result::Outcome::Failed,
@@ -220,7 +238,7 @@ Result take(SQLite::Database& db, const QString& dbFolder,
     return failed(Result::Outcome::Failed, QString::fromLocal8Bit(e.what()));
   }
   // Only now, with the new one complete, may an older one go.
-  prune(dbFolder, keep);
+  prune(folder, keep);
   Result result;
   result.outcome = Result::Outcome::Done;
   result.name = name;
@@ -232,8 +250,13 @@ bool sound(const QString& dbFolder, const QString& name, QString& error) {
     error = QStringLiteral("not a restore point's name");
     return false;
   }
+  const HeldFolder folder = hold(dbFolder, false);
+  if (!folder.valid()) {
+    error = QStringLiteral("the restore points' folder cannot be used");
+    return false;
+  }
   try {
-    SQLite::Database point(inFolder(dbFolder, name).toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Database point(inFolder(folder, name).toStdString(), SQLite::OPEN_READONLY);
     secureConnection(point);
     error = quickCheck(point);
   } catch (const SQLite::Exception& e) {
@@ -243,7 +266,10 @@ bool sound(const QString& dbFolder, const QString& name, QString& error) {
 }
 
 void copyInto(SQLite::Database& db, const QString& dbFolder, const QString& name) {
-  SQLite::Database point(inFolder(dbFolder, name).toStdString(), SQLite::OPEN_READONLY);
+  const HeldFolder folder = hold(dbFolder, false);
+  if (!folder.valid())
+    throw SQLite::Exception("the restore points' folder cannot be used", SQLITE_CANTOPEN);
+  SQLite::Database point(inFolder(folder, name).toStdString(), SQLite::OPEN_READONLY);
   secureConnection(point);
   Backup backup(db, point);
   // All pages in one step: one write transaction of the database's own, with its journal.

@@ -24,5 +24,12 @@ qint64 freeSpaceOf(int folder);
 // The same for the folder `path`, opened only to ask.
 qint64 freeSpaceAt(const QString& path);
 
+// A path to the folder open as `folder` (found at `path`) that keeps reaching that same folder for
+// what must be opened by a path (SQLite's files): through the process's own open descriptor where
+// the system has one (/proc/self/fd), so that a folder another account moves or swaps in above it
+// is not followed. On Windows the open folder cannot be moved or removed meanwhile (it is opened
+// without sharing its removal), so its path is the path.
+QString heldFolderPath(int folder, const QString& path);
+
 // Puts the folder's entries (a rename just made in it) on disk, where the platform needs asking.
 void syncFolder(int folder);

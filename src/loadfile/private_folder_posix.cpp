@@ -43,4 +43,15 @@ qint64 freeSpaceAt(const QString& path) {
   return folder.valid() ? freeSpaceOf(folder.get()) : -1;
 }
 
+QString heldFolderPath(int folder, const QString& path) {
+  const QString own = QStringLiteral("/proc/self/fd/%1").arg(folder);
+  struct stat byPath {};
+  struct stat held {};
+  // Only where that names the folder itself (Linux's procfs mounted).
+  if (::stat(QFile::encodeName(own).constData(), &byPath) == 0 && ::fstat(folder, &held) == 0 &&
+      byPath.st_dev == held.st_dev && byPath.st_ino == held.st_ino)
+    return own;
+  return path;
+}
+
 void syncFolder(int folder) { ::fsync(folder); }

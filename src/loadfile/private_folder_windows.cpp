@@ -13,10 +13,11 @@ UniqueFd openPrivateFolder(const QString& parent, const QString& name, bool crea
                                        winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
   if (!above.valid()) return {};
   // Made with the owner-only list, which what is made inside inherits; a junction or link in its
-  // place is opened as itself and then refused.
+  // place is opened as itself and then refused. Its removal is not shared: while it is held, no
+  // one moves it (or a folder above it) away and puts another in its place.
   UniqueFd folder(winfile::openAt(
       above.get(), name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
-      winfile::kShareAll, create ? FILE_OPEN_IF : FILE_OPEN,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, create ? FILE_OPEN_IF : FILE_OPEN,
       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error, security.get()));
   if (!folder.valid() || !isOwnPrivateFolder(folder.get())) return {};
   return folder;
@@ -50,6 +51,8 @@ qint64 freeSpaceAt(const QString& path) {
                                         winfile::kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error));
   return folder.valid() ? freeSpaceOf(folder.get()) : -1;
 }
+
+QString heldFolderPath(int, const QString& path) { return path; }
 
 // NTFS keeps a rename in its own journal; there is no folder to flush.
 void syncFolder(int) {}

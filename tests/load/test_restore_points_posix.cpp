@@ -302,3 +302,28 @@ TEST_F(RestorePointsPosix, NoRoomForTheCopyEndsTheLoadBeforeItWrites) {
   EXPECT_TRUE(QDir(pointsFolder()).isEmpty());
   connection.reset();
 }
+
+// The folder moved away during the copy and another put in its place (as an account that can write
+// the database's folder could): the copy goes on in the folder that was checked, and nothing of it
+// reaches the other.
+TEST(RestorePointKills, AFolderSwappedDuringTheCopyIsNotFollowed) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString dbPath = tmp.filePath("dbmarvolt.sqlite");
+  SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  fillDatabase(db, 5);
+  const QString folder = restore_points::folderPath(tmp.path());
+  const QString moved = tmp.filePath("moved");
+  bool swapped = false;
+  const restore_points::Result result = restore_points::take(db, tmp.path(), [&] {
+    if (!swapped)
+      swapped = QDir().rename(folder, moved) && QDir().mkdir(folder) &&
+                ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+    return false;
+  });
+  ASSERT_TRUE(swapped);
+  ASSERT_EQ(result.outcome, restore_points::Result::Outcome::Done) << result.error.toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+  EXPECT_EQ(QDir(moved).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList{result.name});
+}
