@@ -238,6 +238,46 @@ TEST_F(RestorePoints, ACloseDuringARestoreWaitsForIt) {
   EXPECT_EQ(dialogs.messages, QStringList{restoreBox(told)});
 }
 
+// A stop asked while the copy is written ends the run there: nothing written, the load file kept,
+// no restore point and nothing of the copy left.
+TEST_F(RestorePoints, AStopDuringTheCopyEndsTheRunBeforeItWrites) {
+  {
+    // Some 24 MB more: the copy takes several steps, and the stop comes during them.
+    SQLite::Database db(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("CREATE TABLE ballast(x)");
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
+            "INSERT INTO ballast SELECT zeroblob(1000000) FROM n");
+  }
+  class StoppingView : public testing_support::FakeView {
+   public:
+    std::function<void(const QString&)> onStatus;
+    void setStatusText(const QString& text) override {
+      FakeView::setStatusText(text);
+      if (onStatus) onStatus(text);
+    }
+  };
+  StoppingView stopping;
+  stopping.password = view.password;
+  stopping.accessCode = view.accessCode;
+  controller = std::make_unique<LoadController>(dialogs, stopping, connection, install.volume0);
+  controller->runEnded = [this](bool finished) { outcome = finished ? 1 : 0; };
+  int ends = 0;
+  stopping.onStatus = [&](const QString& text) {
+    if (text == QStringLiteral("Сохраняется точка восстановления базы данных...") && ends == 0)
+      controller->stopAndThen([&] { ++ends; });
+  };
+  const QStringList before = dump(install.dbPath);
+  EXPECT_EQ(load(0), 0);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(dump(install.dbPath), before);
+  EXPECT_TRUE(QFileInfo::exists(install.loadFile));
+  EXPECT_TRUE(pointNames(install.dbPath).isEmpty());
+  EXPECT_EQ(QDir(restore_points::folderPath(dbFolderOf(install.dbPath)))
+                .entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList{});
+  EXPECT_FALSE(controller->lastRunSummary().contains("Точка восстановления"));
+}
+
 // The newest three stay; an older one goes only once the new one is complete, and what a copy
 // that never finished left is neither listed nor kept.
 TEST(RestorePointCopies, TheNewestThreeAreKept) {
