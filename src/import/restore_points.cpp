@@ -229,9 +229,9 @@ Result take(SQLite::Database& db, const QString& dbFolder,
     partial.kept();
     syncFolder(folder.fd.get());
   } catch (const SQLite::Exception& e) {
-    Result result = failed(noSpace(e.getErrorCode()) ? Result::Outcome::NoSpace
-                                                     : Result::Outcome::Failed,
-                           QString::fromUtf8(e.what()));
+    Result result =
+        failed(noSpace(e.getErrorCode()) ? Result::Outcome::NoSpace : Result::Outcome::Failed,
+               QString::fromUtf8(e.what()));
     result.needed = needed;
     return result;
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "import/restore_points.h"
 #include "load/journal.h"
 #include "load/load_lock.h"
+#include "load/restore_point_step.h"
 #include "load/run_report.h"
 #include "load/texts.h"
 
@@ -93,20 +94,10 @@ bool DatabaseRestore::restore(const QString& name, QString& told) {
     } catch (const SQLite::Exception&) {
       return refuse(texts::restoreDatabaseBusy(), told);
     }
-    using Outcome = restore_points::Result::Outcome;
     const restore_points::Result taken = restore_points::take(db, mDbFolder, {}, name);
-    if (taken.outcome != Outcome::Done) {
-      const QString why =
-          taken.outcome == Outcome::NoSpace
-              ? texts::lines(texts::restorePointNoRoom(
-                                 (taken.needed + 1024 * 1024 - 1) / (1024 * 1024),
-                                 restore_points::folderPath(mDbFolder))
-                                 .body)
-          : taken.outcome == Outcome::FolderUnsafe
-              ? texts::restorePointFolderUnsafe(restore_points::folderPath(mDbFolder))
-              : taken.error;
-      return refuse(texts::restoreSaveFailed(why), told);
-    }
+    if (taken.outcome != restore_points::Result::Outcome::Done)
+      return refuse(texts::restoreSaveFailed(restore_point_step::whyNotTaken(taken, mDbFolder)),
+                    told);
     saved = taken.name;
     try {
       restore_points::copyInto(db, mDbFolder, name);

@@ -161,7 +161,7 @@ class LoadController {
   bool mLastRunFinished = false;
   bool mRestorePoints = true;
   bool mTakeRestorePoint = false;  // this run's, decided at its load start
-  bool mRestoring = false;     // a restore of the database is under way
+  bool mRestoring = false;         // a restore of the database is under way
   bool mStarting = false;      // a load start is under way (its dialogs, deciphering, connection)
   bool mStartStopped = false;  // a stop was asked for during it
   std::function<void()> mStopPoll;

@@ -16,8 +16,8 @@ qint64 megabytes(qint64 bytes) { return (bytes + kMegabyte - 1) / kMegabyte; }
 
 }  // namespace
 
-bool roomChecked(Dialogs& dialogs, StatusView& view, const QString& dbFile, bool wanted,
-                 bool& take, QString& told) {
+bool roomChecked(Dialogs& dialogs, StatusView& view, const QString& dbFile, bool wanted, bool& take,
+                 QString& told) {
   take = false;
   if (!wanted) return true;
   const QString dbFolder = QFileInfo(dbFile).absolutePath();
@@ -43,7 +43,6 @@ void takeForRun(LoadState& state, SQLite::Database& db, Task& task, ImportRecord
   using Outcome = restore_points::Result::Outcome;
   const restore_points::Result taken =
       restore_points::take(db, dbFolder, [&task] { return task.StopRequested(); });
-  QString why;
   switch (taken.outcome) {
     case Outcome::Done:
       record.restorePoint = taken.name;
@@ -51,21 +50,27 @@ void takeForRun(LoadState& state, SQLite::Database& db, Task& task, ImportRecord
     case Outcome::Stopped:
       task.Stop();  // on this thread: ends the run here, as a stop
       return;
-    case Outcome::NoSpace:
-      why = texts::lines(
-          texts::restorePointNoRoom(megabytes(taken.needed), restore_points::folderPath(dbFolder))
-              .body);
-      break;
-    case Outcome::FolderUnsafe:
-      why = texts::restorePointFolderUnsafe(restore_points::folderPath(dbFolder));
-      break;
-    case Outcome::Failed:
-      why = taken.error;
+    default:
       break;
   }
+  const QString why = whyNotTaken(taken, dbFolder);
   state.set_failure(texts::restorePointFailed(why));
   task.UpdateUI();
   task.Stop();
+}
+
+QString whyNotTaken(const restore_points::Result& taken, const QString& dbFolder) {
+  const QString folder = restore_points::folderPath(dbFolder);
+  using Outcome = restore_points::Result::Outcome;
+  switch (taken.outcome) {
+    case Outcome::NoSpace:
+      return texts::lines(texts::restorePointNoRoom(megabytes(taken.needed), folder).body);
+    case Outcome::FolderUnsafe:
+      return texts::restorePointFolderUnsafe(folder);
+    default:
+      break;
+  }
+  return taken.error;
 }
 
 }  // namespace restore_point_step

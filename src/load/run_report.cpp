@@ -108,8 +108,9 @@ QStringList journalMessageLines(const QString& text) {
   QString message = text.left(kLongestMessage);
   message.remove(QLatin1Char('\r'));
   const QStringList messageLines = message.split(QLatin1Char('\n'));
-  QStringList lines{QStringLiteral("Сообщение: ") +
-                    (message.isEmpty() ? QStringLiteral("(нет)") : printable(messageLines.first()))};
+  QStringList lines{QStringLiteral("Сообщение: ") + (message.isEmpty()
+                                                         ? QStringLiteral("(нет)")
+                                                         : printable(messageLines.first()))};
   for (qsizetype i = 1; i < messageLines.size(); ++i)
     lines << QStringLiteral("  ") + printable(messageLines[i]);
   return lines;

@@ -322,15 +322,17 @@ Message restorePointNoRoom(qint64 megabytes, const QString& folder) {
            QStringLiteral("Освободите место на диске и повторите транзакцию.")}};
 }
 QString restorePointFailed(const QString& why) {
-  return QStringLiteral("Не удалось сохранить точку восстановления базы данных, и загрузка не "
-                        "начата: в базу данных ничего не записано. ") +
+  return QStringLiteral(
+             "Не удалось сохранить точку восстановления базы данных, и загрузка не "
+             "начата: в базу данных ничего не записано. ") +
          why;
 }
 QString restorePointFolderUnsafe(const QString& folder) {
-  return QStringLiteral("Папку точек восстановления %1 нельзя использовать: это ссылка, или она "
-                        "принадлежит другому пользователю, или открыта для других пользователей. "
-                        "Удалите эту папку (при необходимости с помощью администратора "
-                        "компьютера) и повторите транзакцию.")
+  return QStringLiteral(
+             "Папку точек восстановления %1 нельзя использовать: это ссылка, или она "
+             "принадлежит другому пользователю, или открыта для других пользователей. "
+             "Удалите эту папку (при необходимости с помощью администратора "
+             "компьютера) и повторите транзакцию.")
       .arg(native(folder));
 }
 QString restorePointLine(const QString& name) {
@@ -339,12 +341,14 @@ QString restorePointLine(const QString& name) {
 QString restoreMenuItem() { return QStringLiteral("Восстановить базу данных…"); }
 QString restoreTitle() { return QStringLiteral("Восстановление базы данных"); }
 QString restorePick() {
-  return QStringLiteral("Выберите точку восстановления: база данных станет такой, какой была в "
-                        "этот момент.");
+  return QStringLiteral(
+      "Выберите точку восстановления: база данных станет такой, какой была в "
+      "этот момент.");
 }
 QString noRestorePoints() {
-  return QStringLiteral("Точек восстановления нет. Их сохраняет каждая загрузка данных перед тем, "
-                        "как начать запись в базу данных.");
+  return QStringLiteral(
+      "Точек восстановления нет. Их сохраняет каждая загрузка данных перед тем, "
+      "как начать запись в базу данных.");
 }
 QString loadAfterPoint(int outcome) {
   switch (outcome) {
@@ -370,8 +374,9 @@ QString confirmRestore(const QString& when) {
                                "будет отменить.")});
 }
 QString restored(const QString& when, const QString& saved) {
-  return QStringLiteral("База данных восстановлена на %1. Прежняя база данных сохранена как точка "
-                        "восстановления %2.")
+  return QStringLiteral(
+             "База данных восстановлена на %1. Прежняя база данных сохранена как точка "
+             "восстановления %2.")
       .arg(when, saved);
 }
 QString restoreEnded(bool done) {
@@ -380,16 +385,19 @@ QString restoreEnded(bool done) {
 }
 QString restoreRefused(const QString& why) { return restoreEnded(false) + QLatin1Char(' ') + why; }
 QString restoreLoadRunning() {
-  return QStringLiteral("Сейчас идет загрузка данных в эту папку Marvolt. Дождитесь ее окончания "
-                        "и повторите восстановление.");
+  return QStringLiteral(
+      "Сейчас идет загрузка данных в эту папку Marvolt. Дождитесь ее окончания "
+      "и повторите восстановление.");
 }
 QString restoreDatabaseBusy() {
-  return QStringLiteral("База данных занята другой программой: вероятно, открыта программа "
-                        "Marvolt. Закройте ее и повторите восстановление.");
+  return QStringLiteral(
+      "База данных занята другой программой: вероятно, открыта программа "
+      "Marvolt. Закройте ее и повторите восстановление.");
 }
 QString restorePointDamaged(const QString& when) {
-  return QStringLiteral("Точка восстановления %1 повреждена. Выберите другую точку "
-                        "восстановления.")
+  return QStringLiteral(
+             "Точка восстановления %1 повреждена. Выберите другую точку "
+             "восстановления.")
       .arg(when);
 }
 QString restoreSaveFailed(const QString& why) {

@@ -27,10 +27,9 @@ bool makePrivateFile(int folder, const QString& name) {
   winfile::OwnerOnly security;
   if (!security.valid()) return false;
   DWORD error = 0;
-  const UniqueFd file(winfile::openAt(folder, name, GENERIC_WRITE | SYNCHRONIZE,
-                                      winfile::kShareAll, FILE_CREATE,
-                                      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error,
-                                      security.get()));
+  const UniqueFd file(
+      winfile::openAt(folder, name, GENERIC_WRITE | SYNCHRONIZE, winfile::kShareAll, FILE_CREATE,
+                      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error, security.get()));
   return file.valid();
 }
 

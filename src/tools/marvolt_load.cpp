@@ -163,9 +163,11 @@ Request parseCommandLine() {
   request.restoreName = parser.value(restoreOption);
   if (request.listPoints || parser.isSet(restoreOption)) {
     if (request.listPoints && parser.isSet(restoreOption))
-      request.status = usageError(QStringLiteral("укажите либо --list-restore-points, либо --restore"));
+      request.status =
+          usageError(QStringLiteral("укажите либо --list-restore-points, либо --restore"));
     else if (!positional.isEmpty() || request.check || request.noRestorePoint)
-      request.status = usageError(QStringLiteral("с точками восстановления загрузочный файл не указывается"));
+      request.status =
+          usageError(QStringLiteral("с точками восстановления загрузочный файл не указывается"));
     else if (parser.isSet(restoreOption) && request.restoreName.isEmpty())
       request.status = usageError(QStringLiteral("пустое имя точки восстановления"));
     else if (parser.isSet(folderOption) && request.folder.isEmpty())

@@ -5,9 +5,9 @@
 #include <QMenuBar>
 #include <QString>
 
-// The application's one menu bar: File (load, restore the database, quit) and Edit (the standard editing commands, acting
-// on the focused text field). Created parentless on first use; the window that installs it takes
-// it over, and the next first use after that window is gone makes a new one.
+// The application's one menu bar: File (load, restore the database, quit) and Edit (the standard
+// editing commands, acting on the focused text field). Created parentless on first use; the window
+// that installs it takes it over, and the next first use after that window is gone makes a new one.
 class MainMenuBar : public QMenuBar {
   Q_OBJECT
 

@@ -81,7 +81,6 @@ bool QtDialogs::confirm(const QString& question) {
 
 int QtDialogs::pickRestorePoint(const QString& prompt, const QStringList& items) {
   bool ok = false;
-  const QString picked =
-      QInputDialog::getItem(mWindow, boxTitle(), prompt, items, 0, false, &ok);
+  const QString picked = QInputDialog::getItem(mWindow, boxTitle(), prompt, items, 0, false, &ok);
   return ok ? static_cast<int>(items.indexOf(picked)) : -1;
 }

@@ -323,10 +323,11 @@ TEST_F(MarvoltLoad, ListsRestorePointsAndRestores) {
   EXPECT_EQ(allRows(install.dbPath), before);
   const auto after = restore_points::list(install.folder + "/db");
   ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(restore.out, printed("Восстанавливается база данных...\nБаза данных восстановлена.\n"
-                                 "База данных восстановлена на " + when +
-                                 ". Прежняя база данных сохранена как точка восстановления " +
-                                 after[0].name + ".\n"));
+  EXPECT_EQ(restore.out,
+            printed("Восстанавливается база данных...\nБаза данных восстановлена.\n"
+                    "База данных восстановлена на " +
+                    when + ". Прежняя база данных сохранена как точка восстановления " +
+                    after[0].name + ".\n"));
 }
 
 // A changed format-2 file, or a wrong code, ends the load start: nothing written, load file kept.

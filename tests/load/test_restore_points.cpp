@@ -226,10 +226,10 @@ TEST_F(RestorePoints, ACloseDuringARestoreWaitsForIt) {
   EXPECT_FALSE(controlsMeanwhile);
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(dialogs.confirmations.size(), 1);  // the restore's own, no close question
-  const QString told =
-      QStringLiteral("Восстановление не выполнено, база данных не изменена. База данных занята "
-                     "другой программой: вероятно, открыта программа Marvolt. Закройте ее и "
-                     "повторите восстановление.");
+  const QString told = QStringLiteral(
+      "Восстановление не выполнено, база данных не изменена. База данных занята "
+      "другой программой: вероятно, открыта программа Marvolt. Закройте ее и "
+      "повторите восстановление.");
   EXPECT_EQ(view.statusHistory,
             (QStringList{QStringLiteral("Восстанавливается база данных..."),
                          QStringLiteral("Восстановление не выполнено, база данных не изменена.")}));
@@ -245,8 +245,9 @@ TEST_F(RestorePoints, AStopDuringTheCopyEndsTheRunBeforeItWrites) {
     // Some 24 MB more: the copy takes several steps, and the stop comes during them.
     SQLite::Database db(install.dbPath.toStdString(), SQLite::OPEN_READWRITE);
     db.exec("CREATE TABLE ballast(x)");
-    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
-            "INSERT INTO ballast SELECT zeroblob(1000000) FROM n");
+    db.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
+        "INSERT INTO ballast SELECT zeroblob(1000000) FROM n");
   }
   class StoppingView : public testing_support::FakeView {
    public:
@@ -300,7 +301,8 @@ TEST(RestorePointCopies, TheNewestThreeAreKept) {
     EXPECT_FALSE(taken.contains(result.name));
     taken.prepend(result.name);
     // Each copy holds the database as it was, with its rows.
-    SQLite::Database copy((restore_points::folderPath(tmp.path()) + "/" + result.name).toStdString());
+    SQLite::Database copy(
+        (restore_points::folderPath(tmp.path()) + "/" + result.name).toStdString());
     EXPECT_EQ(copy.execAndGet("SELECT count(*) FROM t").getInt(), i + 1);
   }
   EXPECT_EQ(pointNames(dbPath), taken.mid(0, 3));

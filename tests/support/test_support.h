@@ -36,7 +36,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<QString> folderAnswers;  // "" = cancelled
   std::deque<QString> fileAnswers;    // "" = cancelled
   std::deque<bool> confirmAnswers;
-  std::deque<int> restorePointAnswers;  // -1 = cancelled
+  std::deque<int> restorePointAnswers;         // -1 = cancelled
   std::vector<QStringList> restorePointLists;  // the lists offered, in order
 
   QStringList messages;             // simple message boxes, in order
