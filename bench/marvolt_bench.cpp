@@ -7,7 +7,9 @@
 #include "load/sqlite_setup.h"
 
 #include "import/importer.h"
+#include "import/marvolt_connection.h"
 #include "import/page_cache.h"
+#include "import/restore_points.h"
 #include "import/sections.h"
 #include "load/dialogs.h"
 #include "load/load_controller.h"
@@ -292,6 +294,21 @@ int childModules(const QStringList& a, bool sharePrice) {
   return 0;
 }
 
+// A restore point of the database a[0], taken the way a load's run takes it: on the load's own
+// connection, asked between the steps whether to stop.
+int childRestorePoint(const QStringList& a) {
+  OpenedDatabase opened = openMarvoltDatabase(a[0], DatabaseUse::Load, 5000);
+  if (!opened.db) {
+    std::fprintf(stderr, "%s\n", opened.error.toUtf8().constData());
+    return 1;
+  }
+  const restore_points::Result taken =
+      restore_points::take(*opened.db, QFileInfo(a[0]).absolutePath(), [] { return false; });
+  if (taken.outcome == restore_points::Result::Outcome::Done) return 0;
+  std::fprintf(stderr, "%s\n", taken.error.toUtf8().constData());
+  return 1;
+}
+
 // The gap filling once, rolled back; prints its time. For profiling.
 int childGap(const QStringList& a) {
   Task task;
@@ -343,6 +360,14 @@ class Bench {
   void copy(const std::string& from, const std::string& to) const {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
   }
+  // A copy of a database written out before a timed run, so that no run pays for the disk
+  // writing back the hundreds of megabytes copied just before it.
+  void freshCopy(const std::string& from, const std::string& to) const {
+    copy(from, to);
+    ::sync();
+  }
+  fs::path marvoltFolder() const { return mWork / "Marvolt"; }
+  std::string marvoltDb() const { return (marvoltFolder() / "db" / "dbmarvolt.sqlite").string(); }
   // Both sides, alternating which goes first.
   template <typename Ours, typename Ref>
   void rounds(Figure& f, int count, Ours ours, Ref ref) {
@@ -372,6 +397,9 @@ class Bench {
   void sqlBlocks(Figure& f);
   void gapFilling(Figure& f, double& middle);
   void windowStall();
+  ProcessRun loadOnce(const Load& load, const std::string& db, bool restorePoint, double& peakMib);
+  void restorePoint(Figure& f, const std::string& db);
+  void loadWithPoint(Figure& f, const Load& load, const std::string& db);
   EndToEnd endToEnd(const Load& load, const std::string& db, const std::string& dbName,
                     std::uint64_t pricesBefore, double target, int count);
 
@@ -558,30 +586,20 @@ EndToEnd Bench::endToEnd(const Load& load, const std::string& db, const std::str
   EndToEnd e{{"end to end, " + load.name() + dbName, target}, load.name(), dbName};
   e.mainMb = load.data.mainBytes / 1e6;
   e.boundMib = 3 * (load.data.largestBlockBytes / 1048576.0) + 50 + kImportCacheBudgetKib / 1024.0;
-  const fs::path folder = mWork / "Marvolt";
-  const std::string ours = (folder / "db" / "dbmarvolt.sqlite").string();
-  const std::string loadCopy = path("load_copy.sql");
+  const std::string ours = marvoltDb();
   const std::string ref = path("end_to_end_ref.sqlite");
   const std::string refMain = path("end_to_end_main.txt");
-  const std::string peakFile = path("peak.txt");
-  std::ofstream(path("secrets.txt")) << bench::kPassword << "\n" << bench::kAccessCode << "\n";
-  fs::create_directories(folder / "db");
   rounds(
       e.figure, count,
       [&](int) {
-        copy(db, ours);
-        copy(load.file, loadCopy);  // the load removes its load file
-        const ProcessRun run =
-            runProcess({mSelf, "--peak", peakFile, (mBin / "marvolt-load").string(),
-                        "--marvolt-folder", folder.string(), loadCopy},
-                       path("secrets.txt"), log());
-        double kib = 0;
-        std::ifstream(peakFile) >> kib;
-        e.peaksMib.push_back(kib / 1024);
+        // The pipeline takes no restore point, so neither does our side here.
+        double peak = 0;
+        const ProcessRun run = loadOnce(load, db, false, peak);
+        e.peaksMib.push_back(peak);
         return run;
       },
       [&](int) {
-        copy(db, ref);
+        freshCopy(db, ref);
         fs::remove(refMain);
         const ProcessRun a =
             runProcess({"openssl", "enc", "-d", "-aes-128-cfb", "-K", mKeyHex, "-iv",
@@ -595,6 +613,73 @@ EndToEnd Bench::endToEnd(const Load& load, const std::string& db, const std::str
   fs::remove(ref);
   fs::remove(refMain);
   return e;
+}
+
+// marvolt-load into a copy of `db` in the Marvolt folder, with a restore point or without; its
+// peak memory in `peakMib`. The restore points of earlier runs are removed first.
+ProcessRun Bench::loadOnce(const Load& load, const std::string& db, bool restorePoint,
+                           double& peakMib) {
+  const std::string secrets = path("secrets.txt");
+  const std::string loadCopy = path("load_copy.sql");
+  const std::string peakFile = path("peak.txt");
+  std::ofstream(secrets) << bench::kPassword << "\n" << bench::kAccessCode << "\n";
+  fs::create_directories(marvoltFolder() / "db");
+  fs::remove_all(marvoltFolder() / "db" / restore_points::kFolderName);
+  copy(load.file, loadCopy);  // the load removes its load file
+  freshCopy(db, marvoltDb());
+  std::vector<std::string> args = {mSelf,
+                                   "--peak",
+                                   peakFile,
+                                   (mBin / "marvolt-load").string(),
+                                   "--marvolt-folder",
+                                   marvoltFolder().string(),
+                                   loadCopy};
+  if (!restorePoint) args.insert(args.end() - 1, "--no-restore-point");
+  const ProcessRun run = runProcess(args, secrets, log());
+  double kib = 0;
+  std::ifstream(peakFile) >> kib;
+  peakMib = kib / 1024;
+  return run;
+}
+
+// Our restore point of `db`, taken as a load's run takes it, against the sqlite3 shell's .backup
+// of the same database into the same folder.
+void Bench::restorePoint(Figure& f, const std::string& db) {
+  const fs::path dbFolder = marvoltFolder() / "db";
+  const fs::path points = dbFolder / restore_points::kFolderName;
+  const std::string ours = marvoltDb();
+  const std::string ref = (dbFolder / "backup.sqlite").string();
+  fs::create_directories(dbFolder);
+  freshCopy(db, ours);
+  std::printf("  the database: %.1f MB\n", fs::file_size(ours) / 1e6);
+  rounds(
+      f, mRounds,
+      [&](int) {
+        fs::remove_all(points);
+        ::sync();
+        return runProcess({mSelf, "--restore-point", ours}, {}, log());
+      },
+      [&](int) {
+        fs::remove(ref);
+        ::sync();
+        return runProcess({"sqlite3", ours, ".backup '" + ref + "'"}, {}, log());
+      });
+  if (restore_points::list(QString::fromStdString(dbFolder.string())).size() != 1 ||
+      fs::file_size(ref) != fs::file_size(ours))
+    std::fprintf(stderr, "warning: restore point: the copies differ from the database\n");
+  fs::remove_all(points);
+  fs::remove(ref);
+  fs::remove(ours);
+}
+
+// What a restore point adds to a whole load into `db`: marvolt-load with one against without.
+void Bench::loadWithPoint(Figure& f, const Load& load, const std::string& db) {
+  double peak = 0;
+  rounds(
+      f, mRounds, [&](int) { return loadOnce(load, db, true, peak); },
+      [&](int) { return loadOnce(load, db, false, peak); });
+  fs::remove_all(marvoltFolder() / "db" / restore_points::kFolderName);
+  fs::remove(marvoltDb());
 }
 
 // The window's longest stall at the load start, for both formats; the reference is the load start's
@@ -671,8 +756,12 @@ void Bench::run() {
 
   std::vector<EndToEnd> ends;
   if (!mCipherOnly) ends.push_back(endToEnd(mPresent, mPresent.templateDb, "", 0, 0.8, mRounds));
+  Figure pointCopy{"restore point of 5,000,000 prices against sqlite3 .backup", 1.2};
+  Figure pointLoad{"end to end into 5,000,000 prices, with a restore point against without", 0};
   for (const bool dateIndex : {false, true}) {
     if (mCipherOnly) break;
+    // The older prices are written straight into the table with SQL, not loaded: five loads'
+    // worth through marvolt-load would take minutes and give the same table.
     const std::string db = path("old_prices.sqlite");
     bench::makeOldPricesDb(db, kOldPrices, dateIndex, mSeed);
     ends.push_back(endToEnd(mPresent, db,
@@ -680,6 +769,12 @@ void Bench::run() {
                                 ? " into 5,000,000 prices, indexes (fund_number, date), (date)"
                                 : " into 5,000,000 prices, index (fund_number, date)",
                             kOldPrices, 0.67, mRounds));
+    // Restore points of the database with both of the schema's indexes, as a user's has them.
+    if (dateIndex) {
+      restorePoint(pointCopy, db);
+      loadWithPoint(pointLoad, mPresent, db);
+      figures.push_back(pointCopy);
+    }
     fs::remove(db);
   }
   const bench::GeneratedLoad present = mPresent.data;
@@ -774,6 +869,16 @@ void Bench::run() {
                 1000 * firstPerMb, first.load.c_str(), 1000 * lastPerMb, last.load.c_str(),
                 100 * (lastPerMb / firstPerMb - 1));
 
+  if (!pointLoad.ours.empty()) {
+    const double with = median(pointLoad.ours);
+    const double without = median(pointLoad.reference);
+    std::printf(
+        "\nWhat a restore point adds to the whole load of %s into 5,000,000 prices.\n\n"
+        "| with restore point | without | added | added %% |\n|---|---|---|---|\n"
+        "| %.3f s | %.3f s | %.3f s | %+.0f %% |\n",
+        mPresent.name().c_str(), with, without, with - without, 100 * (with / without - 1));
+  }
+
   printCpuTimes(figures);
   std::printf(
       "\nRounds: %d (gap filling %d, large load %d). Gap filling on 200,000 rows: %.3f s.\n",
@@ -820,6 +925,8 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[1] == QStringLiteral("--share-price"))
       return childModules(args.mid(2), true);
     if (args.size() == 3 && args[1] == QStringLiteral("--gap")) return childGap(args.mid(2));
+    if (args.size() == 3 && args[1] == QStringLiteral("--restore-point"))
+      return childRestorePoint(args.mid(2));
     if (args.size() == 5 && args[1] == QStringLiteral("--stall")) return childStall(args.mid(2));
     if (args.size() == 4 && args[1] == QStringLiteral("--sql-blocks"))
       return childModules(args.mid(2), false);

@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <future>
+#include <string>
 #include <utility>
 
 namespace restore_points {
@@ -112,11 +114,13 @@ class Backup {
   sqlite3_backup* mBackup;
 };
 
-// The copy under its temporary name, removed unless it was given its own.
+// The copy under its temporary name, removed unless it was given its own, and our handle on it
+// (to put it on disk), closed before it is renamed or removed.
 class PartialCopy {
  public:
-  explicit PartialCopy(QString path) : mPath(std::move(path)) {}
+  PartialCopy(QString path, UniqueFd file) : mPath(std::move(path)), mFile(std::move(file)) {}
   ~PartialCopy() {
+    mFile.reset();
     if (mPath.isEmpty()) return;
     QFile::remove(mPath);
     QFile::remove(journalPath(mPath));
@@ -124,10 +128,13 @@ class PartialCopy {
   PartialCopy(const PartialCopy&) = delete;
   PartialCopy& operator=(const PartialCopy&) = delete;
   const QString& path() const { return mPath; }
+  int file() const { return mFile.get(); }
+  void close() { mFile.reset(); }
   void kept() { mPath.clear(); }
 
  private:
   QString mPath;
+  UniqueFd mFile;
 };
 
 QString quickCheck(SQLite::Database& db) {
@@ -204,14 +211,16 @@ Result take(SQLite::Database& db, const QString& dbFolder,
   }
   const QString name = newName(folder);
   const QString partialName = kPartialPrefix + name;
-  if (!makePrivateFile(folder.fd.get(), partialName))
+  UniqueFd file = makePrivateFile(folder.fd.get(), partialName);
+  if (!file.valid())
     return failed(Result::Outcome::Failed, QStringLiteral("cannot make ") + partialName);
-  PartialCopy partial(inFolder(folder, partialName));
+  PartialCopy partial(inFolder(folder, partialName), std::move(file));
   try {
     {
       SQLite::Database copy(partial.path().toStdString(), SQLite::OPEN_READWRITE);
-      // A copy that does not finish is thrown away whole: it needs no journal of its own.
-      copy.exec("PRAGMA journal_mode = OFF");
+      // A copy that does not finish is thrown away whole: it needs no journal of its own, and it
+      // is put on disk once, below, rather than at the end of the backup.
+      copy.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
       // One read transaction over all the steps: the copy is the database at one moment.
       SQLite::Transaction read(db, SQLite::TransactionBehavior::DEFERRED);
       db.execAndGet("SELECT count(*) FROM sqlite_schema");
@@ -221,9 +230,17 @@ Result take(SQLite::Database& db, const QString& dbFolder,
       if (stopRequested && stopRequested()) return failed(Result::Outcome::Stopped);
       backup.finish();
       read.commit();
+      // The check keeps the processor busy and the writing out keeps the disk busy, so both run at
+      // once, on two threads; the copy is renamed only once both are done. The check reads the
+      // copy through a memory map, so no page is copied out of the system's file cache again.
+      copy.exec("PRAGMA mmap_size = " + std::to_string(QFileInfo(partial.path()).size()));
+      std::future<bool> written = std::async(std::launch::async, syncFile, partial.file());
       const QString problem = quickCheck(copy);
+      if (!written.get())
+        return failed(Result::Outcome::Failed, QStringLiteral("cannot write ") + partialName);
       if (!problem.isEmpty()) return failed(Result::Outcome::Failed, problem);
     }
+    partial.close();
     if (!QFile::rename(partial.path(), inFolder(folder, name)))
       return failed(Result::Outcome::Failed, QStringLiteral("cannot rename ") + partialName);
     partial.kept();

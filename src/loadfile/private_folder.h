@@ -14,8 +14,11 @@
 UniqueFd openPrivateFolder(const QString& parent, const QString& name, bool create);
 
 // Makes `name` in the folder open as `folder`: a new, empty, owner-only file (never one that is
-// already there, a link included). False when it cannot be made.
-bool makePrivateFile(int folder, const QString& name);
+// already there, a link included), returned open for writing; invalid when it cannot be made.
+UniqueFd makePrivateFile(int folder, const QString& name);
+
+// Puts what was written to the file open as `file` (by any handle) on disk; false when that failed.
+bool syncFile(int file);
 
 // The free space (bytes) on the disk of the folder open as `folder`; -1 when it cannot be told.
 // Asked of the open folder itself, not of a volume's name (Wine's volume service cannot answer

@@ -24,12 +24,13 @@ UniqueFd openPrivateFolder(const QString& parent, const QString& name, bool crea
   return folder;
 }
 
-bool makePrivateFile(int folder, const QString& name) {
-  const UniqueFd file(::openat(folder, QFile::encodeName(name).constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               S_IRUSR | S_IWUSR));
-  return file.valid();
+UniqueFd makePrivateFile(int folder, const QString& name) {
+  return UniqueFd(::openat(folder, QFile::encodeName(name).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR));
 }
+
+bool syncFile(int file) { return ::fsync(file) == 0; }
 
 qint64 freeSpaceOf(int folder) {
   struct statvfs disk {};

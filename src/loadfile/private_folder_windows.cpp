@@ -23,15 +23,17 @@ UniqueFd openPrivateFolder(const QString& parent, const QString& name, bool crea
   return folder;
 }
 
-bool makePrivateFile(int folder, const QString& name) {
+UniqueFd makePrivateFile(int folder, const QString& name) {
   winfile::OwnerOnly security;
-  if (!security.valid()) return false;
+  if (!security.valid()) return {};
   DWORD error = 0;
-  const UniqueFd file(
-      winfile::openAt(folder, name, GENERIC_WRITE | SYNCHRONIZE, winfile::kShareAll, FILE_CREATE,
-                      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, error, security.get()));
-  return file.valid();
+  return UniqueFd(winfile::openAt(folder, name, GENERIC_WRITE | SYNCHRONIZE, winfile::kShareAll,
+                                  FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
+                                  error, security.get()));
 }
+
+// FlushFileBuffers needs the write access the file was made with.
+bool syncFile(int file) { return ::FlushFileBuffers(winfile::handleOf(file)) != 0; }
 
 qint64 freeSpaceOf(int folder) {
   IO_STATUS_BLOCK io{};
