@@ -45,7 +45,7 @@ qint64 freeSpaceAt(const QString& path) {
 }
 
 QString heldFolderPath(int folder, const QString& path) {
-  const QString own = QStringLiteral("/proc/self/fd/%1").arg(folder);
+  QString own = QStringLiteral("/proc/self/fd/%1").arg(folder);
   struct stat byPath {};
   struct stat held {};
   // Only where that names the folder itself (Linux's procfs mounted).
