@@ -1,6 +1,5 @@
 // marvolt-load, the same load without a window: its input, output and exit status.
 #include "import/restore_points.h"
-#include "load/journal.h"
 #include "support/marvolt_fixture.h"
 #include "support/specified_texts.h"
 #include "support/test_support.h"
@@ -37,12 +36,6 @@ QByteArray secrets(const QString& password, const QString& code) {
   return (password + "\n" + code + "\n").toUtf8();
 }
 
-// The journal's entries written since it held `before`: marvolt-load's journal is the window's,
-// in the user's data folder (the one this test run set aside, where the system lets it).
-QString journalAddedSince(const QByteArray& before) {
-  return QString::fromUtf8(testing_support::readAll(defaultJournalPath()).mid(before.size()));
-}
-
 int funds(const QString& dbPath) {
   SQLite::Database db(dbPath.toStdString());
   return db.execAndGet("SELECT count(*) FROM fund_look_up").getInt();
@@ -61,7 +54,6 @@ class MarvoltLoad : public ::testing::Test {
 }  // namespace
 
 TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
-  const QByteArray journalBefore = testing_support::readAll(defaultJournalPath());
   const LoadRun r = marvoltLoad({"--marvolt-folder", install.folder, install.loadFile},
                                 secrets(MarvoltInstall::kPassword, MarvoltInstall::kCode));
   EXPECT_EQ(r.status, 0) << r.out.toStdString();
@@ -95,10 +87,10 @@ TEST_F(MarvoltLoad, LoadsAndPrintsWhatTheWindowWouldShow) {
   EXPECT_FALSE(r.out.contains(MarvoltInstall::kPassword));
 
   // One journal entry, which holds that summary (a file, so its lines end in "\n" alone).
-  const QString journal = journalAddedSince(journalBefore);
-  EXPECT_TRUE(journal.startsWith("===== ")) << journal.toStdString();
+  const QStringList entries = install.journalEntries();
+  ASSERT_EQ(entries.size(), 1) << entries.join("").toStdString();
+  const QString& journal = entries.front();
   EXPECT_TRUE(printed(journal).contains(summary)) << journal.toStdString();
-  EXPECT_EQ(journal.count("\n===== ") + 1, 1);
   EXPECT_FALSE(journal.contains(MarvoltInstall::kPassword));
   EXPECT_FALSE(journal.contains(MarvoltInstall::kCode));
 }
@@ -276,12 +268,11 @@ TEST(MarvoltLoadFormats, BothFormatsLoadTheSameRows) {
     EXPECT_EQ(check.status, 0) << check.out.toStdString();
     EXPECT_TRUE(check.out.startsWith(printed(c.check))) << check.out.toStdString();
 
-    const QByteArray journalBefore = testing_support::readAll(defaultJournalPath());
     const LoadRun r = marvoltLoad(args, typed);
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(printed(c.begin))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(printed(c.summary))) << r.out.toStdString();
-    const QString journal = journalAddedSince(journalBefore);
+    const QString journal = install.journalEntries().join("");
     EXPECT_TRUE(journal.contains(c.summary)) << journal.toStdString();
     EXPECT_FALSE(QFileInfo::exists(install.loadFile));
 

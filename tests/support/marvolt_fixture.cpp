@@ -1,5 +1,7 @@
 #include "support/marvolt_fixture.h"
 
+#include "load/journal.h"
+#include "load/run_report.h"
 #include "loadfile/cipher.h"
 #include "loadfile/format2.h"
 #include "marvolt_schema.h"
@@ -56,6 +58,21 @@ QStringList MarvoltInstall::notes() const {
 }
 
 bool MarvoltInstall::tempGone() const { return !QFileInfo::exists(folder + "/DwnTemp"); }
+
+QStringList MarvoltInstall::journalEntries() const {
+  const QString mark = QString::fromLatin1(kJournalEntryMark);
+  const QString all = QString::fromUtf8(readAll(defaultJournalPath()));
+  const QString folderLine = "\n" + journalFolderLine(folder) + "\n";
+  QStringList ours;
+  for (qsizetype at = all.startsWith(mark) ? 0 : all.indexOf("\n" + mark); at >= 0;) {
+    if (all[at] == '\n') ++at;
+    const qsizetype next = all.indexOf("\n" + mark, at);
+    const QString entry = all.mid(at, next < 0 ? -1 : next + 1 - at);
+    if (entry.contains(folderLine)) ours << entry;
+    at = next;
+  }
+  return ours;
+}
 
 QByteArray endLine(int section) {
   const QByteArray end = specified::kSections[section].end;

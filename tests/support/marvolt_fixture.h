@@ -25,6 +25,10 @@ struct MarvoltInstall {
   // What the SQL blocks wrote: one row per module that ran, by its step number.
   QStringList notes() const;
   bool tempGone() const;
+  // The entries of the user's journal (the window's and marvolt-load's) that name this
+  // installation's folder. That journal is shared by every program of a test run where the system
+  // gives no folder of the run's own (Windows), also by those running beside this one.
+  QStringList journalEntries() const;
 };
 
 // The line that ends section `section` in a main file written in the import's order: its end

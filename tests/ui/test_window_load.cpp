@@ -1,5 +1,4 @@
 // A whole load through the real window: the typed texts, the button, the bars and the label.
-#include "load/journal.h"
 #include "support/specified_texts.h"
 #include "support/test_support.h"
 #include "ui/main_menu_bar.h"
@@ -22,8 +21,6 @@ using testing_support::MarvoltInstall;
 using testing_support::waitUntil;
 
 TEST_F(WindowLoad, ButtonRunsTheWholeLoad) {
-  const QString journal = defaultJournalPath();
-  const QByteArray journalBefore = testing_support::readAll(journal);
   QTest::mouseClick(window->pb_download(), Qt::LeftButton);
   ASSERT_TRUE(dbmarvolt != nullptr);
   // During the run a second load cannot be started.
@@ -42,11 +39,10 @@ TEST_F(WindowLoad, ButtonRunsTheWholeLoad) {
   EXPECT_FALSE(QFileInfo::exists(install.loadFile));
   EXPECT_EQ(install.notes().size(), 11);
   // The window writes the run's journal entry too (it shows no summary).
-  const QString added =
-      QString::fromUtf8(testing_support::readAll(journal).mid(journalBefore.size()));
-  EXPECT_TRUE(added.startsWith("===== ")) << added.toStdString();
-  EXPECT_TRUE(added.endsWith(specified::kJournalMessage + done + "\n\n")) << added.toStdString();
-  EXPECT_EQ(added.count("\n===== "), 0);
+  const QStringList entries = install.journalEntries();
+  ASSERT_EQ(entries.size(), 1) << entries.join("").toStdString();
+  EXPECT_TRUE(entries.front().endsWith(specified::kJournalMessage + done + "\n\n"))
+      << entries.front().toStdString();
 }
 
 TEST_F(WindowLoad, MenuCommandRunsTheSameLoadAndShowsAFailure) {
@@ -66,14 +62,11 @@ TEST_F(WindowLoad, MenuCommandRunsTheSameLoadAndShowsAFailure) {
 TEST_F(WindowLoad, AFormat2FileLoadsAndItsEntryNamesTheFormat) {
   ASSERT_TRUE(
       install.pack(testing_support::fullMainFile(), MarvoltInstall::kCode, LoadFileFormat::Sealed));
-  const QString journal = defaultJournalPath();
-  const QByteArray journalBefore = testing_support::readAll(journal);
   QTest::mouseClick(window->pb_download(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([this] { return ended(); }));
   EXPECT_EQ(dialogs.messages.front().section(specified::kEol, 0, 0), specified::kFinishedTitle);
   EXPECT_EQ(install.notes().size(), 11);
-  const QString added =
-      QString::fromUtf8(testing_support::readAll(journal).mid(journalBefore.size()));
+  const QString added = install.journalEntries().join("");
   EXPECT_TRUE(
       added.contains("\n" + specified::kSummaryFinished + "\n" + specified::kSummaryFormat2 + "\n"))
       << added.toStdString();
