@@ -184,8 +184,9 @@ TEST(MainFileWindowsKilled, GoneWhenItsProcessIsKilled) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QString::fromLatin1(kHoldIn), mv);
   child.setProcessEnvironment(environment);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=MainFileWindowsKilled.GoneWhenItsProcessIsKilled")});
+  testing_support::startWithoutConsole(
+      child, QCoreApplication::applicationFilePath(),
+      {QStringLiteral("--gtest_filter=MainFileWindowsKilled.GoneWhenItsProcessIsKilled")});
   ASSERT_TRUE(child.waitForStarted(10000));
   ASSERT_TRUE(waitUntil([&mv] { return QFileInfo::exists(mv + QStringLiteral("/ready")); }, 10000));
   ASSERT_EQ(testing_support::readAll(mv + QStringLiteral("/ready")), "yes");

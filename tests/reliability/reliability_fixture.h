@@ -258,7 +258,7 @@ inline ChildResult runLoader(const QString& marvoltFolder, const QString& load, 
            args;
     p.start("setpriv", args);
   } else {
-    p.start(QStringLiteral(MARVOLT_LOAD_EXE), args);
+    testing_support::startWithoutConsole(p, QStringLiteral(MARVOLT_LOAD_EXE), args);
   }
   if (!p.waitForStarted()) return {};
   p.write((kPassword + "\n" + code + "\n").toUtf8());
@@ -277,7 +277,8 @@ inline ChildResult runLoader(const QString& marvoltFolder, const QString& load, 
 class RunningLoader {
  public:
   RunningLoader(const QString& marvoltFolder, const QString& load) {
-    mProcess.start(QStringLiteral(MARVOLT_LOAD_EXE), {"--marvolt-folder", marvoltFolder, load});
+    testing_support::startWithoutConsole(mProcess, QStringLiteral(MARVOLT_LOAD_EXE),
+                                         {"--marvolt-folder", marvoltFolder, load});
     if (!mProcess.waitForStarted()) return;
     mProcess.write((kPassword + "\n" + kCode + "\n").toUtf8());
     mProcess.closeWriteChannel();

@@ -253,7 +253,8 @@ TEST_F(Faults, KilledInTheMiddleOfAModule) {
   const qint64 sizeBefore = QFileInfo(dbPath).size();
 
   QProcess p;
-  p.start(QStringLiteral(MARVOLT_LOAD_EXE), {"--marvolt-folder", folder, loadFile});
+  testing_support::startWithoutConsole(p, QStringLiteral(MARVOLT_LOAD_EXE),
+                                       {"--marvolt-folder", folder, loadFile});
   ASSERT_TRUE(p.waitForStarted());
   p.write((kPassword + "\n" + kCode + "\n").toUtf8());
   p.closeWriteChannel();

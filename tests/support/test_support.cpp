@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace testing_support {
 
 void ScriptedDialogs::showMessage(const QString& text) { messages << text; }
@@ -96,11 +100,22 @@ void writeAll(const QString& path, const QByteArray& data) {
   f.write(data);
 }
 
+void startWithoutConsole(QProcess& process, const QString& program, const QStringList& args) {
+#ifdef Q_OS_WIN
+  process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+    // The three exclude one another.
+    arguments->flags &= ~static_cast<DWORD>(CREATE_NO_WINDOW | CREATE_NEW_CONSOLE);
+    arguments->flags |= DETACHED_PROCESS;
+  });
+#endif
+  process.start(program, args);
+}
+
 ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input,
                       const QStringList& environment) {
   QProcess p;
   if (!environment.isEmpty()) p.setEnvironment(QProcess::systemEnvironment() + environment);
-  p.start(program, args);
+  startWithoutConsole(p, program, args);
   if (!p.waitForStarted()) return {};
   p.write(input);
   p.closeWriteChannel();

@@ -5,6 +5,7 @@
 #include "loadfile/plaintext_file.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -99,6 +100,13 @@ struct ProcessRun {
   QByteArray out;
   QByteArray err;
 };
+// Every program a test starts is started through this: on Windows it gets no console. A test
+// program has none of its own under CTest, so each child would get a console host process of its
+// own; under Wine one left behind by a child killed while starting keeps the test's output open,
+// and CTest waits for it to the end of its timeout. The child's output goes to QProcess's pipes all
+// the same.
+void startWithoutConsole(QProcess& process, const QString& program, const QStringList& args);
+
 // Runs `program` with `input` on its standard input and waits for it to end; `environment`
 // ("NAME=value") is added to this process's own.
 ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input,
