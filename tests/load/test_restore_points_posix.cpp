@@ -174,18 +174,26 @@ void killDuring(const std::function<void()>& work, int delayUs) {
   EXPECT_TRUE(WIFSIGNALED(status));
 }
 
+// A database of its own in a temporary folder, for the copy and the restore themselves.
+class RestorePointKills : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+  // The database, made and filled with `tag`'s content.
+  SQLite::Database filled(int tag) {
+    SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    fillDatabase(db, tag);
+    return db;
+  }
+  QTemporaryDir tmp;
+  const QString dbPath = tmp.filePath("dbmarvolt.sqlite");
+};
+
 }  // namespace
 
 // A kill at any moment of a copy leaves the database whole and every listed restore point sound;
 // what the killed copy left is never listed, and the next copy removes it.
-TEST(RestorePointKills, ACopyKilledAtAnyMomentNeverCounts) {
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  const QString dbPath = tmp.filePath("dbmarvolt.sqlite");
-  {
-    SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    fillDatabase(db, 7);
-  }
+TEST_F(RestorePointKills, ACopyKilledAtAnyMomentNeverCounts) {
+  filled(7);
   std::mt19937 random(20261213);
   for (int round = 0; round < 12; ++round) {
     const int delayUs = std::uniform_int_distribution<int>(0, 60000)(random);
@@ -215,19 +223,13 @@ TEST(RestorePointKills, ACopyKilledAtAnyMomentNeverCounts) {
 }
 
 // A kill at any moment of a restore leaves either the old database or the restored one, whole.
-TEST(RestorePointKills, ARestoreKilledAtAnyMomentLeavesOneDatabaseWhole) {
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  const QString dbPath = tmp.filePath("dbmarvolt.sqlite");
+TEST_F(RestorePointKills, ARestoreKilledAtAnyMomentLeavesOneDatabaseWhole) {
   QStringList points;
-  {
-    SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    for (const int tag : {1, 2}) {
-      fillDatabase(db, tag);
-      const restore_points::Result taken = restore_points::take(db, tmp.path());
-      ASSERT_EQ(taken.outcome, restore_points::Result::Outcome::Done);
-      points << taken.name;
-    }
+  for (const int tag : {1, 2}) {
+    SQLite::Database db = filled(tag);
+    const restore_points::Result taken = restore_points::take(db, tmp.path());
+    ASSERT_EQ(taken.outcome, restore_points::Result::Outcome::Done);
+    points << taken.name;
   }
   std::mt19937 random(20261214);
   for (int round = 0; round < 12; ++round) {
@@ -248,13 +250,9 @@ TEST(RestorePointKills, ARestoreKilledAtAnyMomentLeavesOneDatabaseWhole) {
 
 // The disk filling up while the copy is written: no restore point, nothing of the copy left, the
 // database untouched.
-TEST(RestorePointKills, AFullDiskDuringTheCopyLeavesNothing) {
+TEST_F(RestorePointKills, AFullDiskDuringTheCopyLeavesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  const QString dbPath = tmp.filePath("dbmarvolt.sqlite");
-  SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  fillDatabase(db, 3);
+  SQLite::Database db = filled(3);
   const QString folder = restore_points::folderPath(tmp.path());
   TinyMount mount(folder, 0, "size=16m,mode=0700");
   ASSERT_TRUE(mount.mounted());
@@ -308,12 +306,8 @@ TEST_F(RestorePointsPosix, NoRoomForTheCopyEndsTheLoadBeforeItWrites) {
 // The folder moved away during the copy and another put in its place (as an account that can write
 // the database's folder could): the copy goes on in the folder that was checked, and nothing of it
 // reaches the other.
-TEST(RestorePointKills, AFolderSwappedDuringTheCopyIsNotFollowed) {
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  const QString dbPath = tmp.filePath("dbmarvolt.sqlite");
-  SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  fillDatabase(db, 5);
+TEST_F(RestorePointKills, AFolderSwappedDuringTheCopyIsNotFollowed) {
+  SQLite::Database db = filled(5);
   const QString folder = restore_points::folderPath(tmp.path());
   const QString moved = tmp.filePath("moved");
   bool swapped = false;
