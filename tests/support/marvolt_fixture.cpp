@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -60,17 +61,15 @@ QStringList MarvoltInstall::notes() const {
 bool MarvoltInstall::tempGone() const { return !QFileInfo::exists(folder + "/DwnTemp"); }
 
 QStringList MarvoltInstall::journalEntries() const {
-  const QString mark = QString::fromLatin1(kJournalEntryMark);
-  const QString all = QString::fromUtf8(readAll(defaultJournalPath()));
+  // Every entry starts a line with the mark; the split keeps each one whole.
+  const QRegularExpression entryStart(
+      "^(?=" + QRegularExpression::escape(QString::fromLatin1(kJournalEntryMark)) + ")",
+      QRegularExpression::MultilineOption);
   const QString folderLine = "\n" + journalFolderLine(folder) + "\n";
   QStringList ours;
-  for (qsizetype at = all.startsWith(mark) ? 0 : all.indexOf("\n" + mark); at >= 0;) {
-    if (all[at] == '\n') ++at;
-    const qsizetype next = all.indexOf("\n" + mark, at);
-    const QString entry = all.mid(at, next < 0 ? -1 : next + 1 - at);
+  for (const QString& entry :
+       QString::fromUtf8(readAll(defaultJournalPath())).split(entryStart, Qt::SkipEmptyParts))
     if (entry.contains(folderLine)) ours << entry;
-    at = next;
-  }
   return ours;
 }
 
